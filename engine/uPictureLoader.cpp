@@ -1,0 +1,15 @@
+#include "uPictureLoader.h"
+
+#include "Graphics.h"
+#include "uMonoRaster.h"
+
+void LoadPicture(TMonoRaster& Raster, const QString& FileName)
+{
+    TPicture Picture; // freed however the load ends
+    Picture.LoadFromFile(FileName);
+    Raster.SetWidth(Picture.Width());
+    Raster.SetHeight(Picture.Height());
+    Raster.FillRect(0, 0, Raster.Width(), Raster.Height());
+    if (Picture.Graphic() != nullptr)
+        Raster.Draw(*Picture.Graphic());
+}

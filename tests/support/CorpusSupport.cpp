@@ -1,0 +1,98 @@
+#include "support/CorpusSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+#include "Graphics.h"
+#include "uMonoRaster.h"
+
+QString CorpusDir()
+{
+    return QDir::cleanPath(QString::fromUtf8(SCRIBLON_CORPUS_DIR));
+}
+
+QString CorpusPath(const QString& Relative)
+{
+    return CorpusDir() + QLatin1Char('/') + Relative;
+}
+
+QStringList CorpusFiles(const QString& Kind, const QString& Group)
+{
+    QStringList Result;
+    const QDir Dir(CorpusPath(Kind + QLatin1Char('/') + Group));
+    for (const QString& Name : Dir.entryList(QDir::Files, QDir::Name))
+        Result << Kind + QLatin1Char('/') + Group + QLatin1Char('/') + Name;
+    return Result;
+}
+
+const std::map<QString, std::map<QString, QString>>& CorpusManifest()
+{
+    static const std::map<QString, std::map<QString, QString>> Rows = [] {
+        std::map<QString, std::map<QString, QString>> Result;
+        QFile File(CorpusPath(QStringLiteral("MANIFEST.tsv")));
+        if (!File.open(QIODevice::ReadOnly))
+            return Result;
+        QTextStream In(&File);
+        const QStringList Header = In.readLine().split(QLatin1Char('\t'));
+        while (!In.atEnd()) {
+            const QStringList Cells = In.readLine().split(QLatin1Char('\t'));
+            std::map<QString, QString> Row;
+            for (qsizetype I = 0; I < Header.size() && I < Cells.size(); ++I)
+                Row[Header[I]] = Cells[I];
+            if (!Cells.isEmpty())
+                Result[Cells[0]] = Row;
+        }
+        return Result;
+    }();
+    return Rows;
+}
+
+QImage CorpusReference(const QString& Relative)
+{
+    const QString Path = CorpusPath(QStringLiteral("ref/") + Relative + QStringLiteral(".png"));
+    if (!QFile::exists(Path))
+        return {};
+    return QImage(Path);
+}
+
+TMonoRaster ReduceReference(const QImage& Reference)
+{
+    TMonoRaster Raster;
+    Raster.SetSize(Reference.width(), Reference.height());
+    Raster.FillRect(0, 0, Raster.Width(), Raster.Height());
+    const QImage Argb = Reference.convertToFormat(QImage::Format_ARGB32);
+    for (int Y = 0; Y < Argb.height(); ++Y) {
+        const auto* Row = reinterpret_cast<const QRgb*>(Argb.constScanLine(Y));
+        for (int X = 0; X < Argb.width(); ++X) {
+            const QRgb C = Row[X];
+            if (IsTransparentAlpha(static_cast<unsigned>(qAlpha(C))))
+                continue;
+            Raster.SetPixel(X, Y, IsWhiteRGB(qRed(C), qGreen(C), qBlue(C)));
+        }
+    }
+    return Raster;
+}
+
+double Agreement(const TMonoRaster& A, const TMonoRaster& B)
+{
+    if (A.Width() != B.Width() || A.Height() != B.Height())
+        return -1;
+    const long long Total = static_cast<long long>(A.Width()) * A.Height();
+    if (Total == 0)
+        return 1;
+    long long Same = 0;
+    for (int Y = 0; Y < A.Height(); ++Y)
+        for (int X = 0; X < A.Width(); ++X)
+            Same += A.Pixel(X, Y) == B.Pixel(X, Y);
+    return static_cast<double>(Same) / static_cast<double>(Total);
+}
+
+QImage RasterToImage(const TMonoRaster& Raster)
+{
+    QImage Image(Raster.Width(), Raster.Height(), QImage::Format_RGB32);
+    for (int Y = 0; Y < Raster.Height(); ++Y)
+        for (int X = 0; X < Raster.Width(); ++X)
+            Image.setPixel(X, Y, Raster.Pixel(X, Y) ? 0xFFFFFFFF : 0xFF000000);
+    return Image;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Reading the shared picture corpus and comparing decoded rasters with its reference pictures.
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+
+class TMonoRaster;
+
+// The corpus folder, and a path inside it.
+QString CorpusDir();
+QString CorpusPath(const QString& Relative);
+
+// The files of <Kind>/<Group> (Group "good" or "bad"), as paths relative to the corpus, sorted.
+QStringList CorpusFiles(const QString& Kind, const QString& Group);
+
+// MANIFEST.tsv as rows keyed by their relative path, each row a map from column name to value.
+const std::map<QString, std::map<QString, QString>>& CorpusManifest();
+
+// The reference picture of a good file (ref/<path>.png); null when there is none.
+QImage CorpusReference(const QString& Relative);
+
+// The reference reduced by the colour rule onto a white raster (transparent pixels stay white).
+TMonoRaster ReduceReference(const QImage& Reference);
+
+// The share of pixels (0..1) in which two rasters agree; -1 when their sizes differ.
+double Agreement(const TMonoRaster& A, const TMonoRaster& B);
+
+// The raster as a QImage, for saving a picture of a failing comparison.
+QImage RasterToImage(const TMonoRaster& Raster);
