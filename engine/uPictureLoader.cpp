@@ -7,8 +7,9 @@ void LoadPicture(TMonoRaster& Raster, const QString& FileName)
 {
     TPicture Picture; // freed however the load ends
     Picture.LoadFromFile(FileName);
-    Raster.SetWidth(Picture.Width());
-    Raster.SetHeight(Picture.Height());
+    // One resize to the final size: going through an intermediate width x old height could
+    // refuse a picture that fits.
+    Raster.SetSize(Picture.Width(), Picture.Height());
     Raster.FillRect(0, 0, Raster.Width(), Raster.Height());
     if (Picture.Graphic() != nullptr)
         Raster.Draw(*Picture.Graphic());
