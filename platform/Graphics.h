@@ -200,7 +200,9 @@ public:
     virtual void LoadFromBytes(const QByteArray& Data) = 0;
     virtual int Width() const = 0;
     virtual int Height() const = 0;
-    bool Empty() const { return Width() <= 0 || Height() <= 0; }
+    // Whether there is nothing to draw. A picture whose data is only decoded when drawn may say
+    // otherwise even at 0 x 0.
+    virtual bool Empty() const { return Width() <= 0 || Height() <= 0; }
     // Draws the picture at its own size with its top left corner at (0, 0).
     virtual void Draw(TPictureCanvas& Canvas) const = 0;
 };

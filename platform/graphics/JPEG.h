@@ -1,12 +1,44 @@
 #pragma once
-// Placeholder until the decoder lands: reading fails with a clear error.
+// JPEG pictures through libjpeg. Loading keeps the compressed file and reads its header only;
+// the picture is decompressed when it is drawn, a few rows at a time straight into the canvas,
+// so a large photograph never needs a full-colour copy in memory.
 
 #include "../Graphics.h"
 
+// A failure reported by libjpeg: "JPEG error #%d" with the library's own message number.
+class EJPEG : public EInvalidGraphic {
+public:
+    EJPEG(int Code, std::string Message) : EInvalidGraphic(std::move(Message)), FCode(Code) {}
+    int Code() const { return FCode; }
+
+private:
+    int FCode;
+};
+
 class TJPEGImage : public TGraphic {
 public:
+    // Takes in the file and reads its header (size and colour space). Fails with "JPEG error #%d"
+    // on a damaged header and with the too-large error on absurd dimensions. An empty file reads
+    // as a 0 x 0 picture; whether its data is sound only shows when it is drawn.
     void LoadFromBytes(const QByteArray& Data) override;
-    int Width() const override { return 0; }
-    int Height() const override { return 0; }
+    int Width() const override { return FWidth; }
+    int Height() const override { return FHeight; }
+    // A loaded picture is always drawn, even at 0 x 0: drawing is where the data gets decoded,
+    // and where an empty file reports its error.
+    bool Empty() const override { return !FLoaded; }
+    // Decompresses the whole picture at full size, 24-bit colour (8-bit grey for a greyscale
+    // file). Warnings of the decoder are ignored: data that ends early is drawn as far as it goes
+    // and the rest as the decoder fills it. On an error the rows already drawn are drawn white
+    // again, so the canvas is left as white as it was handed over.
     void Draw(TPictureCanvas& Canvas) const override;
+
+    // Whether the file holds a greyscale picture.
+    bool Grayscale() const { return FGrayscale; }
+
+private:
+    QByteArray FData; // the compressed file, shared with the caller's copy
+    bool FLoaded = false;
+    bool FGrayscale = false;
+    int FWidth = 0;
+    int FHeight = 0;
 };
