@@ -16,4 +16,27 @@ inline constexpr const char* SGIFPrematureEnd = "Premature end of data";
 inline constexpr const char* SPictureTooLarge = "Picture is too large (%lld x %lld pixels)";
 inline constexpr const char* SFormatNotSupportedYet = "%s pictures are not supported yet";
 inline constexpr const char* SOutOfMemory = "Not enough memory for the picture";
+// Components, properties and form descriptions.
+inline constexpr const char* SInvalidName = "'%s' is not a valid component name";
+inline constexpr const char* SDuplicateName = "A component named %s already exists";
+inline constexpr const char* SListIndexError = "List index out of bounds (%d)";
+inline constexpr const char* SAssignError = "Cannot assign a %s to a %s";
+inline constexpr const char* SInvalidPropertyElement = "Invalid property element: %s";
+inline constexpr const char* SUnknownProperty = "Unknown property %s of %s";
+inline constexpr const char* SReadOnlyProperty = "Property %s of %s cannot be set";
+inline constexpr const char* SInvalidPropertyValue = "Invalid value for property %s of %s";
+inline constexpr const char* SMethodNotFound = "Method %s not found in %s";
+inline constexpr const char* SMethodMismatch = "Method %s of %s does not fit the event";
+inline constexpr const char* SClassNotFound = "Class %s not found";
+inline constexpr const char* SComponentNotFound = "Component %s not found";
+inline constexpr const char* SFormLineError = "Line %d: %s";
+inline constexpr const char* SExpected = "%s expected";
+inline constexpr const char* SUnterminatedString = "Unterminated string";
+inline constexpr const char* SInvalidCharacter = "Invalid character %s";
+inline constexpr const char* SInvalidNumber = "Invalid number %s";
+inline constexpr const char* SInvalidBinary = "Invalid binary value";
+inline constexpr const char* SInheritedNotSupported = "Inherited and inline descriptions are not supported";
+inline constexpr const char* SRootClassMismatch = "The description is of %s, not of %s";
+inline constexpr const char* SFormTooDeep = "Objects nested too deeply";
+inline constexpr const char* SFormResourceNotFound = "Form description %s not found";
 } // namespace Consts
