@@ -1,5 +1,7 @@
 #include "uMonoRaster.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -154,8 +156,15 @@ TTextLayout LayOut(const TFont& Font, const std::string& Text)
     L.Ascent = Metrics.ascent();
     L.Height = Metrics.ascent() + Metrics.descent();
     L.Advances.reserve(static_cast<size_t>(L.Text.size()));
+    // A fixed-pitch face advances every character by its pitch, as the system's text output does;
+    // some faces give odd advances to a few codes (code 0, unassigned codes) that would otherwise
+    // shift every glyph after them out of its cell.
+    // Fontconfig aliases such as "Monospace" can resolve to a face that does not flag itself as
+    // fixed-pitch, so the family's own word counts too.
+    const bool FixedPitch = QFontInfo(L.Font).fixedPitch() || QFontDatabase::isFixedPitch(L.Font.family());
+    const int Pitch = Metrics.horizontalAdvance(QLatin1Char('M'));
     for (const QChar C : std::as_const(L.Text)) {
-        const int Advance = std::max(0, Metrics.horizontalAdvance(C));
+        const int Advance = FixedPitch ? Pitch : std::max(0, Metrics.horizontalAdvance(C));
         L.Advances.push_back(Advance);
         L.Width += Advance;
     }

@@ -13,9 +13,14 @@ inline constexpr const char* SJPEGError = "JPEG error #%d";
 inline constexpr const char* SGIFInvalidSignature = "Invalid GIF signature";
 inline constexpr const char* SGIFUnsupportedVersion = "Unsupported GIF version";
 inline constexpr const char* SGIFPrematureEnd = "Premature end of data";
+inline constexpr const char* SGIFCorruptData = "GIF image data is corrupt";
+inline constexpr const char* SGIFNoImage = "GIF file contains no image";
 inline constexpr const char* SPictureTooLarge = "Picture is too large (%lld x %lld pixels)";
 inline constexpr const char* SFormatNotSupportedYet = "%s pictures are not supported yet";
 inline constexpr const char* SOutOfMemory = "Not enough memory for the picture";
+// The translation.
+inline constexpr const char* SEmptyCharacterCell =
+    "Cannot translate: the font's character cell is %d x %d pixels";
 // Components, properties and form descriptions.
 inline constexpr const char* SInvalidName = "'%s' is not a valid component name";
 inline constexpr const char* SDuplicateName = "A component named %s already exists";
@@ -39,4 +44,17 @@ inline constexpr const char* SInheritedNotSupported = "Inherited and inline desc
 inline constexpr const char* SRootClassMismatch = "The description is of %s, not of %s";
 inline constexpr const char* SFormTooDeep = "Objects nested too deeply";
 inline constexpr const char* SFormResourceNotFound = "Form description %s not found";
+// Controls, forms and dialogs.
+inline constexpr const char* SUnknownException = "An unknown error occurred";
+inline constexpr const char* SCannotShowModal = "Cannot make a visible window modal";
+inline constexpr const char* SControlParentSelf = "A control cannot be its own parent";
+inline constexpr const char* SFontDialogTitle = "Font";
+inline constexpr const char* SFontDialogFont = "&Font:";
+inline constexpr const char* SFontDialogSize = "&Size:";
+inline constexpr const char* SFontDialogBold = "&Bold";
+inline constexpr const char* SFontDialogItalic = "&Italic";
+inline constexpr const char* SFontDialogEffects = "Effects";
+inline constexpr const char* SFontDialogUnderline = "&Underline";
+inline constexpr const char* SFontDialogStrikeOut = "Stri&keout";
+inline constexpr const char* SFontDialogColor = "&Colour...";
 } // namespace Consts

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "Graphics.h"
+#include "uCharMatcher.h"
+#include "uGlyphStrip.h"
+#include "uMonoRaster.h"
+#include "uPictureLoader.h"
+#include "support/CorpusSupport.h"
+
+namespace {
+
+using TLines = std::vector<std::string>;
+
+TLines Fast(const TMonoRaster& P, const TMonoRaster& S, int W, int H, TMatchKernel K = TMatchKernel::mkAuto)
+{
+    TLines Lines;
+    TranslatePicture(P, S, W, H, [&](const std::string& L) { Lines.push_back(L); }, K);
+    return Lines;
+}
+
+TLines Reference(const TMonoRaster& P, const TMonoRaster& S, int W, int H)
+{
+    TLines Lines;
+    TranslatePictureReference(P, S, W, H, [&](const std::string& L) { Lines.push_back(L); });
+    return Lines;
+}
+
+void Randomize(TMonoRaster& R, std::mt19937& Rng, int BlackPercent)
+{
+    std::uniform_int_distribution<int> D(0, 99);
+    for (int Y = 0; Y < R.Height(); ++Y)
+        for (int X = 0; X < R.Width(); ++X)
+            R.SetPixel(X, Y, D(Rng) >= BlackPercent);
+}
+
+std::vector<TMatchKernel> Kernels()
+{
+    std::vector<TMatchKernel> Result;
+    for (TMatchKernel K : {TMatchKernel::mkPortable, TMatchKernel::mkPopcnt, TMatchKernel::mkAVX2,
+                           TMatchKernel::mkAVX512})
+        if (MatchKernelSupported(K))
+            Result.push_back(K);
+    return Result;
+}
+
+// The fast path and every kernel this CPU runs agree with the plain loop cell for cell, for cells
+// narrower and wider than a machine word, on random pictures and random strips (so ties happen).
+TEST(CharMatcher, FastEqualsReferenceOnRandomRasters)
+{
+    std::mt19937 Rng(20261215);
+    struct Shape { int W, H, Cols, Rows, Black; };
+    for (const Shape& S : {Shape{1, 1, 40, 9, 50}, Shape{7, 11, 23, 5, 50}, Shape{3, 2, 31, 7, 90},
+                           Shape{8, 16, 9, 3, 30}, Shape{13, 5, 11, 4, 50}, Shape{64, 3, 3, 2, 50},
+                           Shape{70, 9, 4, 2, 50}, Shape{129, 2, 2, 2, 50}}) {
+        SCOPED_TRACE(std::to_string(S.W) + "x" + std::to_string(S.H));
+        TMonoRaster Strip;
+        Strip.SetSize(S.W * 255, S.H);
+        Randomize(Strip, Rng, S.Black);
+        TMonoRaster Picture;
+        Picture.SetSize(S.W * S.Cols + S.W / 2, S.H * S.Rows + S.H / 2);
+        Randomize(Picture, Rng, S.Black);
+        const TLines Expected = Reference(Picture, Strip, S.W, S.H);
+        ASSERT_EQ(Expected.size(), static_cast<size_t>(S.Rows));
+        for (TMatchKernel K : Kernels())
+            EXPECT_EQ(Fast(Picture, Strip, S.W, S.H, K), Expected) << MatchKernelName(K);
+    }
+}
+
+TEST(CharMatcher, FastEqualsReferenceOnARealPicture)
+{
+    TMonoRaster Picture;
+    LoadPicture(Picture, CorpusPath("bmp/good/bmpsuite-g-rgb24.bmp"));
+    for (int Pixels : {6, 11, 23}) {
+        TFont Font;
+        Font.SetName("DejaVu Sans Mono");
+        Font.SetHeight(-Pixels);
+        TMonoRaster Strip;
+        const TCellSize Cell = BuildGlyphStrip(Strip, Font);
+        const TLines Expected = Reference(Picture, Strip, Cell.Width, Cell.Height);
+        EXPECT_EQ(Expected.size(), static_cast<size_t>(Picture.Height() / Cell.Height));
+        for (TMatchKernel K : Kernels())
+            EXPECT_EQ(Fast(Picture, Strip, Cell.Width, Cell.Height, K), Expected) << MatchKernelName(K);
+    }
+}
+
+class CharMatcherWithFont : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TFont Font;
+        Font.SetName("DejaVu Sans Mono");
+        Font.SetHeight(-11);
+        Cell = BuildGlyphStrip(Strip, Font);
+        ASSERT_GE(Cell.Width, 2);
+        ASSERT_GE(Cell.Height, 2);
+    }
+    TMonoRaster Strip;
+    TCellSize Cell;
+};
+
+TEST_F(CharMatcherWithFont, OutputShapeFollowsWholeCells)
+{
+    struct Case { int Width, Height; size_t Lines, Chars; };
+    const int W = Cell.Width, H = Cell.Height;
+    for (const Case& C : {Case{1, 1, 0, 0},                 // the start-up picture
+                          Case{5 * W, H - 1, 0, 0},          // less than one cell tall
+                          Case{W - 1, 3 * H, 3, 0},          // less than one cell wide
+                          Case{2 * W + 1, H + 1, 1, 2}}) {   // last column and row ignored
+        TMonoRaster Picture;
+        Picture.SetSize(C.Width, C.Height);
+        const TLines Lines = Fast(Picture, Strip, W, H);
+        ASSERT_EQ(Lines.size(), C.Lines) << C.Width << "x" << C.Height;
+        for (const std::string& L : Lines)
+            EXPECT_EQ(L.size(), C.Chars);
+        EXPECT_EQ(Reference(Picture, Strip, W, H), Lines);
+    }
+}
+
+TEST_F(CharMatcherWithFont, WhiteGivesSpacesBlackRepeatsOneCharacterAndGlyphsMatchThemselves)
+{
+    TMonoRaster Picture;
+    Picture.SetSize(Cell.Width * 6, Cell.Height * 2);
+    EXPECT_EQ(Fast(Picture, Strip, Cell.Width, Cell.Height), TLines(2, std::string(6, ' ')));
+
+    for (int Y = 0; Y < Picture.Height(); ++Y)
+        for (int X = 0; X < Picture.Width(); ++X)
+            Picture.SetPixel(X, Y, false);
+    const TLines Black = Fast(Picture, Strip, Cell.Width, Cell.Height);
+    EXPECT_EQ(Black, TLines(2, std::string(6, Black[0][0])));
+    EXPECT_TRUE(IsCandidateCode(static_cast<unsigned char>(Black[0][0])));
+
+    // Copy the glyph cells of a few letters into the picture: each comes back as itself.
+    const std::string Word = "Az@%#";
+    Picture.SetSize(Cell.Width * static_cast<int>(Word.size()), Cell.Height);
+    for (size_t I = 0; I < Word.size(); ++I)
+        for (int Y = 0; Y < Cell.Height; ++Y)
+            for (int X = 0; X < Cell.Width; ++X)
+                Picture.SetPixel(static_cast<int>(I) * Cell.Width + X, Y,
+                                 Strip.Pixel(static_cast<unsigned char>(Word[I]) * Cell.Width + X, Y));
+    EXPECT_EQ(Fast(Picture, Strip, Cell.Width, Cell.Height), TLines{Word});
+}
+
+TEST_F(CharMatcherWithFont, ExcludedCharactersNeverOccur)
+{
+    std::mt19937 Rng(7);
+    TMonoRaster Picture;
+    Picture.SetSize(Cell.Width * 60, Cell.Height * 20);
+    Randomize(Picture, Rng, 40);
+    std::set<char> Seen;
+    for (const std::string& L : Fast(Picture, Strip, Cell.Width, Cell.Height))
+        Seen.insert(L.begin(), L.end());
+    for (char C : std::string("\"'{|}~"))
+        EXPECT_EQ(Seen.count(C), 0u) << C;
+    EXPECT_GT(Seen.size(), 10u);
+}
+
+TEST_F(CharMatcherWithFont, ZeroCellSizeIsAnError)
+{
+    TMonoRaster Picture;
+    Picture.SetSize(50, 50);
+    for (auto [W, H] : {std::pair{0, Cell.Height}, std::pair{Cell.Width, 0}, std::pair{0, 0}}) {
+        EXPECT_THROW(Fast(Picture, Strip, W, H), Exception) << W << "x" << H;
+        EXPECT_THROW(Reference(Picture, Strip, W, H), Exception) << W << "x" << H;
+    }
+    // A zero width is harmless while there is no row of cells.
+    Picture.SetSize(50, Cell.Height - 1);
+    EXPECT_TRUE(Fast(Picture, Strip, 0, Cell.Height).empty());
+}
+
+TEST_F(CharMatcherWithFont, ProgressCanStopBetweenRows)
+{
+    TMonoRaster Picture;
+    Picture.SetSize(Cell.Width * 3, Cell.Height * 10);
+    TLines Lines;
+    int Calls = 0;
+    TranslatePicture(Picture, Strip, Cell.Width, Cell.Height,
+                     [&](const std::string& L) { Lines.push_back(L); },
+                     [&](int Done, int Total) { ++Calls; EXPECT_EQ(Total, 10); return Done < 4; });
+    EXPECT_EQ(Lines.size(), 4u);
+    EXPECT_EQ(Calls, 5);
+}
+
+} // namespace
