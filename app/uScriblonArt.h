@@ -1,0 +1,13 @@
+#pragma once
+// The program's pictures, drawn rather than stored: the tool bar's four and the window icon.
+
+#include <QIcon>
+#include <QImage>
+
+// 24 x 24 pictures for the tool bar, in the image list's order: open, translate, info, help.
+QImage DrawOpenPicture();
+QImage DrawTranslatePicture();
+QImage DrawInfoPicture();
+QImage DrawHelpPicture();
+// The application's icon at the usual sizes.
+QIcon ScriblonIcon();

@@ -1,0 +1,84 @@
+#pragma once
+// The main window: the picture pane with the tool bar, the text pane with the font choice, and
+// the preview band of the glyph strip along the bottom.
+
+#include <QString>
+
+#include "ActnMan.h"
+#include "Dialogs.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "StdCtrls.h"
+#include "uMonoRaster.h"
+
+// An image control's picture that is a one-bit raster, shown through its own bytes.
+class TMonoRasterImage : public TImageSource {
+public:
+    TMonoRasterImage() = default;
+    explicit TMonoRasterImage(const TMonoRaster& ARaster) : Raster(ARaster) {}
+    QImage Image() const override;
+    TMonoRaster Raster;
+};
+
+class TfScriblon : public TForm {
+    Q_OBJECT
+public:
+    TSplitter* Splitter1 = nullptr;
+    TImage* Image2 = nullptr;
+    TPanel* pImage = nullptr;
+    TImage* Image1 = nullptr;
+    TPanel* Panel1 = nullptr;
+    TActionToolBar* ActionToolBar1 = nullptr;
+    TPanel* pText = nullptr;
+    TLabel* Label1 = nullptr;
+    TMemo* mText = nullptr;
+    TEdit* eFont = nullptr;
+    TButton* bFont = nullptr;
+    TOpenPictureDialog* OpenPictureDialog1 = nullptr;
+    TFontDialog* FontDialog1 = nullptr;
+    TActionManager* ActionManager1 = nullptr;
+    TAction* aImageOpen = nullptr;
+    TAction* aImageConvert = nullptr;
+    TAction* aInfo = nullptr;
+    TAction* aHelp = nullptr;
+    TImageList* ImageList1 = nullptr;
+
+    Q_INVOKABLE explicit TfScriblon(TComponent* AOwner);
+    ~TfScriblon() override;
+
+    Q_INVOKABLE void FormCreate(TObject* Sender);
+    Q_INVOKABLE void FormDestroy(TObject* Sender);
+    Q_INVOKABLE void FormResize(TObject* Sender);
+    Q_INVOKABLE void bFontClick(TObject* Sender);
+    Q_INVOKABLE void aImageOpenExecute(TObject* Sender);
+    Q_INVOKABLE void aImageConvertExecute(TObject* Sender);
+    Q_INVOKABLE void aInfoExecute(TObject* Sender);
+    Q_INVOKABLE void aHelpExecute(TObject* Sender);
+
+    // The files of a drop, loaded one after another; the drop is released in every case.
+    void FilesDropped(TWMDropFiles& Message);
+    void LoadPicture(const QString& FileName);
+    void BuildGlyphStrip();
+    // "Name, size": the face name and the size in points at the font's pixels per inch.
+    QString FontDisplayName(const TFont* Font) const;
+
+    // The picture raster (shown by Image1) and the strip raster (shown by Image2).
+    TMonoRaster& PictureRaster() const;
+    TMonoRaster& StripRaster() const;
+    int CellWidth() const { return FCellWidth; }
+    int CellHeight() const { return FCellHeight; }
+    bool Translating() const { return FTranslating; }
+
+protected:
+    void WMDropFiles(TWMDropFiles& Message) override;
+
+private:
+    void CreateComponents();
+    void FillImageList();
+    // Commands that change the rasters are held off while a translation runs.
+    void SetCommandsEnabled(bool Value);
+
+    int FCellWidth = 0;
+    int FCellHeight = 0;
+    bool FTranslating = false;
+};
