@@ -1,10 +1,183 @@
 #include "Metafile.h"
 
-#include "../Consts.h"
+#include <QImage>
+#include <QPainter>
 
-void TMetafile::LoadFromBytes(const QByteArray& /*Data*/)
+#include <uemf.h>
+#include <uemf_safe.h>
+#include <uwmf.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "../Consts.h"
+#include "MetafileDC.h"
+
+using MetafilePlay::TBytes;
+
+namespace {
+
+constexpr std::uint32_t PlaceableKey = 0x9AC6CDD7;
+
+[[noreturn]] void Invalid() { throw EInvalidGraphic(Consts::SInvalidMetafile); }
+
+TBytes BytesOf(const QByteArray& Data)
 {
-    throw EInvalidGraphic(Format(Consts::SFormatNotSupportedYet, "Metafile"));
+    return {reinterpret_cast<const std::uint8_t*>(Data.constData()), static_cast<std::size_t>(Data.size())};
 }
 
-void TMetafile::Draw(TPictureCanvas& /*Canvas*/) const {}
+// The largest image painted at once; taller pictures are played band by band.
+constexpr long long BandBytes = 64LL << 20;
+
+} // namespace
+
+void TMetafile::LoadFromBytes(const QByteArray& Data)
+{
+    FData = Data;
+    FWidth = FHeight = 0;
+    const TBytes B = BytesOf(FData);
+    FEnhanced = B.Has(0, 44) && B.U32(0) == U_EMR_HEADER && B.U32(40) == U_ENHMETA_SIGNATURE;
+    try {
+        if (FEnhanced)
+            LoadEnhanced();
+        else
+            LoadWindows();
+    } catch (...) {
+        FData.clear();
+        FWidth = FHeight = 0;
+        throw;
+    }
+}
+
+void TMetafile::LoadEnhanced()
+{
+    const TBytes B = BytesOf(FData);
+    const std::uint32_t HeaderSize = B.U32(4);
+    if (HeaderSize < 88 || HeaderSize % 4 != 0 || !B.Has(0, HeaderSize))
+        Invalid();
+    // Every record takes at least 8 bytes; a header that claims more records than that is lying.
+    if (B.U32(52) > B.Size / 8)
+        Invalid();
+
+    const char* Start = FData.constData();
+    std::size_t Offset = 0;
+    bool Ended = false;
+    while (Offset < B.Size) {
+        const char* Record = Start + Offset;
+        if (!B.Has(Offset, 8))
+            Invalid();
+        const std::uint32_t Type = B.U32(Offset), Size = B.U32(Offset + 4);
+        if (Size < 8 || Size % 4 != 0 || !B.Has(Offset, Size))
+            Invalid();
+        if ((Offset == 0) != (Type == U_EMR_HEADER))
+            Invalid();
+        if (!U_emf_record_safe(Record))
+            Invalid();
+        Offset += Size;
+        if (Type == U_EMR_EOF) {
+            Ended = true;
+            break;
+        }
+    }
+    if (!Ended)
+        Invalid();
+
+    // The frame is in hundredths of a millimetre; the picture shows it at the screen's resolution.
+    const long long L = B.I32(24), T = B.I32(28), R = B.I32(32), Bt = B.I32(36);
+    const int Ppi = ScreenPixelsPerInch();
+    const long long W = std::max(0LL, (R - L) * Ppi * 2 + 2540) / 5080;
+    const long long H = std::max(0LL, (Bt - T) * Ppi * 2 + 2540) / 5080;
+    CheckPictureSize(W, H);
+    const QPointF Dpmm = MetafilePlay::EmfDotsPerMm(B);
+    FFrame = QRectF(L / 100.0 * Dpmm.x(), T / 100.0 * Dpmm.y(), (R - L) / 100.0 * Dpmm.x(),
+                    (Bt - T) / 100.0 * Dpmm.y());
+    FWidth = static_cast<int>(W);
+    FHeight = static_cast<int>(H);
+}
+
+void TMetafile::LoadWindows()
+{
+    const TBytes B = BytesOf(FData);
+    const bool Placeable = B.U32(0) == PlaceableKey;
+    FWmfStart = Placeable ? 22 : 0;
+    const TBytes Body = B.Sub(FWmfStart, B.Size >= static_cast<std::size_t>(FWmfStart) ? B.Size - FWmfStart : 0);
+    const std::uint16_t Type = Body.U16(0), HeaderWords = Body.U16(2), Version = Body.U16(4);
+    if (!Body.Has(0, 18) || (Type != 1 && Type != 2) || HeaderWords != 9
+        || (Version != 0x0100 && Version != 0x0300))
+        Invalid();
+
+    const char* Start = reinterpret_cast<const char*>(Body.Data);
+    const char* Limit = Start + Body.Size;
+    std::size_t Offset = 18;
+    bool Ended = false;
+    bool HaveExtent = false;
+    QPointF Extent;
+    while (Offset < Body.Size) {
+        if (!Body.Has(Offset, 6))
+            Invalid();
+        const std::size_t Size = static_cast<std::size_t>(Body.U32(Offset)) * 2;
+        if (Size < 6 || !Body.Has(Offset, Size) || U_WMRRECSAFE_get(Start + Offset, Limit) == 0)
+            Invalid();
+        const std::uint16_t Function = Body.U16(Offset + 4);
+        if ((Function & 0xFF) == U_WMR_EOF) {
+            Ended = true;
+            break;
+        }
+        if ((Function & 0xFF) == U_WMR_SETWINDOWEXT && !HaveExtent && Size >= 10) {
+            HaveExtent = true;
+            Extent = QPointF(Body.I16(Offset + 8), Body.I16(Offset + 6));
+        }
+        Offset += Size;
+    }
+    if (!Ended)
+        Invalid();
+
+    const int Ppi = ScreenPixelsPerInch();
+    long long W, H;
+    if (Placeable) {
+        const long long L = B.I16(6), T = B.I16(8), R = B.I16(10), Bt = B.I16(12), Inch = B.U16(14);
+        if (Inch == 0)
+            Invalid();
+        W = std::max(0LL, ((R - L) * Ppi * 2 + Inch) / (2 * Inch));
+        H = std::max(0LL, ((Bt - T) * Ppi * 2 + Inch) / (2 * Inch));
+        FWindow = QRectF(L, T, R - L, Bt - T);
+    } else {
+        // Without a placeable header only the window's extent says how big the picture is.
+        if (!HaveExtent || Extent.x() == 0 || Extent.y() == 0)
+            Invalid();
+        W = std::llabs(static_cast<long long>(Extent.x()));
+        H = std::llabs(static_cast<long long>(Extent.y()));
+        FWindow = QRectF(0, 0, Extent.x(), Extent.y());
+    }
+    CheckPictureSize(W, H);
+    FWidth = static_cast<int>(W);
+    FHeight = static_cast<int>(H);
+}
+
+void TMetafile::Draw(TPictureCanvas& Canvas) const
+{
+    if (Empty() || FData.isEmpty())
+        return;
+    const long long RowBytes = static_cast<long long>(FWidth) * 4;
+    const int Band = static_cast<int>(std::clamp<long long>(BandBytes / RowBytes, 1, FHeight));
+    const TBytes B = BytesOf(FData);
+    for (int Top = 0; Top < FHeight && Top < Canvas.Height(); Top += Band) {
+        QImage Image(FWidth, std::min(Band, FHeight - Top), QImage::Format_ARGB32);
+        if (Image.isNull())
+            throw EOutOfResources(Consts::SOutOfMemory);
+        Image.fill(Qt::transparent);
+        {
+            QPainter Painter(&Image);
+            if (FEnhanced) {
+                const double Sx = FFrame.width() != 0 ? FWidth / FFrame.width() : 1;
+                const double Sy = FFrame.height() != 0 ? FHeight / FFrame.height() : 1;
+                const QTransform DeviceToImage(Sx, 0, 0, Sy, -FFrame.left() * Sx, -FFrame.top() * Sy - Top);
+                MetafilePlay::PlayEmf(B, Painter, DeviceToImage);
+            } else {
+                MetafilePlay::PlayWmf(B.Sub(FWmfStart, B.Size - FWmfStart), Painter,
+                                      QRectF(0, -Top, FWidth, FHeight), FWindow);
+            }
+        }
+        DrawImage(Canvas, Image, 0, Top);
+    }
+}
