@@ -69,7 +69,6 @@ public:
     int CellHeight() const { return FCellHeight; }
     bool Translating() const { return FTranslating; }
 
-protected:
     void WMDropFiles(TWMDropFiles& Message) override;
 
 private:

@@ -40,9 +40,13 @@ TFontDialog::TFontDialog(TComponent* AOwner)
 
 bool TFontDialog::Execute()
 {
-    if (GFontExecutor)
-        return GFontExecutor(*this);
-    return ShowModalDialog(*this);
+    // Whatever the dialog did to the font, a cancelled dialog leaves it as it was.
+    TFont Before;
+    Before.Assign(FFont);
+    const bool Accepted = GFontExecutor ? GFontExecutor(*this) : ShowModalDialog(*this);
+    if (!Accepted)
+        FFont->Assign(&Before);
+    return Accepted;
 }
 
 TFontDialog::TExecutor TFontDialog::SetExecutor(TExecutor Executor)

@@ -72,6 +72,7 @@ public:
     // The lines of the memo; changing them changes what it shows.
     TStrings* Lines() const { return FLines; }
     void SetLines(TStrings* Value) { FLines->Assign(Value); }
+    QString Text() const { return GetText(); }
     QString GetText() const override;
     void SetText(const QString& Value) override;
     void Clear();
