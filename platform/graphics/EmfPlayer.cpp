@@ -505,7 +505,9 @@ QPointF EmfDotsPerMm(TBytes Header)
 {
     const double DevX = Header.I32(72), DevY = Header.I32(76);
     double MmX = Header.I32(80), MmY = Header.I32(84);
-    if (Header.U32(4) >= 108 && Header.I32(100) > 0 && Header.I32(104) > 0) {
+    // The micrometre fields exist only when the description does not start where they would.
+    const bool Extended = Header.U32(4) >= 108 && (Header.U32(60) == 0 || Header.U32(64) >= 108);
+    if (Extended && Header.I32(100) > 0 && Header.I32(104) > 0) {
         MmX = Header.I32(100) / 1000.0;
         MmY = Header.I32(104) / 1000.0;
     }

@@ -26,6 +26,94 @@ TBytes BytesOf(const QByteArray& Data)
     return {reinterpret_cast<const std::uint8_t*>(Data.constData()), static_cast<std::size_t>(Data.size())};
 }
 
+// Whether an EMF+ comment holds a well-formed run of EMF+ records.
+bool EmfPlusSound(TBytes Data)
+{
+    std::size_t At = 4; // after the "EMF+" identifier
+    while (At < Data.Size) {
+        if (!Data.Has(At, 12))
+            return false;
+        const std::uint16_t Type = Data.U16(At);
+        const std::uint32_t Size = Data.U32(At + 4), DataSize = Data.U32(At + 8);
+        if (Type < 0x4001 || Type > 0x403A || Size < 12 || !Data.Has(At, Size)
+            || DataSize > Size - 12)
+            return false;
+        At += Size;
+    }
+    return true;
+}
+
+// What the library's own checks leave out: texts inside the header, object indexes inside the
+// handle table, restores of saved states that exist, EMF+ records inside their comment.
+bool EmfRecordSound(TBytes R, std::uint32_t Type, std::uint32_t Handles, long long& SaveDepth)
+{
+    auto Creatable = [&](std::uint32_t Index) { return Index >= 1 && Index < Handles; };
+    auto Usable = [&](std::uint32_t Index) {
+        return (Index & 0x80000000u) ? (Index & 0x7FFFFFFFu) <= 19 : Creatable(Index);
+    };
+    switch (Type) {
+    case U_EMR_HEADER: {
+        const std::uint32_t Chars = R.U32(60), At = R.U32(64);
+        if (Chars != 0 && (At < 88 || !R.Has(At, static_cast<std::size_t>(Chars) * 2)))
+            return false;
+        // The pixel format fields exist only when the description does not start where they would.
+        if (R.Size < 100 || (Chars != 0 && At < 100))
+            return true;
+        const std::uint32_t PfdSize = R.U32(88), PfdAt = R.U32(92);
+        return PfdSize == 0 || (PfdAt >= 88 && R.Has(PfdAt, PfdSize));
+    }
+    case U_EMR_CREATEPEN:
+    case U_EMR_CREATEBRUSHINDIRECT:
+    case U_EMR_EXTCREATEFONTINDIRECTW:
+    case U_EMR_EXTCREATEPEN:
+    case U_EMR_CREATEDIBPATTERNBRUSHPT:
+    case U_EMR_CREATEMONOBRUSH:
+    case U_EMR_CREATEPALETTE:
+        return Creatable(R.U32(8));
+    case U_EMR_SELECTOBJECT:
+    case U_EMR_DELETEOBJECT:
+        return Usable(R.U32(8));
+    case U_EMR_SAVEDC:
+        ++SaveDepth;
+        return true;
+    case U_EMR_RESTOREDC: {
+        const long long Relative = R.I32(8);
+        if (Relative >= 0 || -Relative > SaveDepth)
+            return false;
+        SaveDepth += Relative;
+        return true;
+    }
+    case U_EMR_EXTTEXTOUTA:
+    case U_EMR_EXTTEXTOUTW: {
+        // Checked here rather than by the library, which refuses texts without spacing (offDx 0).
+        const std::uint32_t Chars = R.U32(44), At = R.U32(48), Options = R.U32(52);
+        const std::size_t Fixed = (Options & U_ETO_NO_RECT) ? 60 : 76;
+        if (R.Size < Fixed || Chars > R.Size)
+            return false;
+        const std::uint32_t Dx = R.U32(Fixed - 4);
+        const std::size_t DxBytes = static_cast<std::size_t>(Chars) * ((Options & U_ETO_PDY) ? 8 : 4);
+        return Chars == 0
+            || (At >= Fixed && R.Has(At, static_cast<std::size_t>(Chars) * (Type == U_EMR_EXTTEXTOUTW ? 2 : 1))
+                && (Dx == 0 || (Dx >= Fixed && R.Has(Dx, DxBytes))));
+    }
+    case U_EMR_SMALLTEXTOUT: {
+        const std::uint32_t Chars = R.U32(16), Options = R.U32(20);
+        const std::size_t Fixed = (Options & U_ETO_NO_RECT) ? 36 : 52;
+        return Chars <= R.Size
+            && R.Has(Fixed, static_cast<std::size_t>(Chars) * ((Options & U_ETO_SMALL_CHARS) ? 1 : 2));
+    }
+    case U_EMR_COMMENT: {
+        const std::uint32_t Bytes = R.U32(8);
+        if (!R.Has(12, Bytes))
+            return false;
+        if (Bytes >= 4 && R.U32(12) == 0x2B464D45) // "EMF+"
+            return EmfPlusSound(R.Sub(12, Bytes));
+        return true;
+    }
+    default: return true;
+    }
+}
+
 // The largest image painted at once; taller pictures are played band by band.
 constexpr long long BandBytes = 64LL << 20;
 
@@ -60,6 +148,8 @@ void TMetafile::LoadEnhanced()
         Invalid();
 
     const char* Start = FData.constData();
+    const std::uint32_t Handles = B.U16(56);
+    long long SaveDepth = 0;
     std::size_t Offset = 0;
     bool Ended = false;
     while (Offset < B.Size) {
@@ -71,7 +161,8 @@ void TMetafile::LoadEnhanced()
             Invalid();
         if ((Offset == 0) != (Type == U_EMR_HEADER))
             Invalid();
-        if (!U_emf_record_safe(Record))
+        const bool OwnCheck = Type == U_EMR_EXTTEXTOUTA || Type == U_EMR_EXTTEXTOUTW || Type == U_EMR_SMALLTEXTOUT;
+        if ((!OwnCheck && !U_emf_record_safe(Record)) || !EmfRecordSound(B.Sub(Offset, Size), Type, Handles, SaveDepth))
             Invalid();
         Offset += Size;
         if (Type == U_EMR_EOF) {
