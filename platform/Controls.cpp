@@ -266,8 +266,8 @@ void TControl::ApplyPalette()
         return;
     QPalette P = FWidget->palette();
     const QColor C = ColorToQColor(FColor);
+    // The background only: text boxes inside keep their own window colour.
     P.setColor(QPalette::Window, C);
-    P.setColor(QPalette::Base, C);
     FWidget->setPalette(P);
     FWidget->setAutoFillBackground(true);
 }

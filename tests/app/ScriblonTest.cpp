@@ -348,6 +348,8 @@ TEST_F(MainWindow, Screenshot)
     const QByteArray Target = qgetenv("SCRIBLON_SCREENSHOT");
     if (Target.isEmpty())
         GTEST_SKIP() << "SCRIBLON_SCREENSHOT not set";
+    // Wide enough for the picture's lines to fit the text pane unwrapped.
+    Form->SetBounds(Form->Left(), Form->Top(), 1100, 700);
     Form->Show();
     TOpenPictureDialog::SetExecutor([](TOpenPictureDialog& D) {
         D.SetFileName(CorpusPath(QString::fromUtf8(qgetenv("SCRIBLON_SCREENSHOT_PICTURE"))));
