@@ -173,9 +173,6 @@ QImage DecodeDib(TBytes Info, TBytes Bits, bool PaletteIndices)
         const long long Rows = Stride > 0 ? static_cast<long long>(Bits.Size / Stride) : 0;
         if (Rows <= 0)
             return {};
-        if (Rows < H && !TopDown) {
-            // Bottom-up rows: the ones present are the bottom of the picture.
-        }
     }
     QImage Image(W, H, QImage::Format_ARGB32);
     if (Image.isNull())
