@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "Consts.h"
 #include "ShellApi.h"
 #include "uCharMatcher.h"
 #include "uFilesDropped.h"
@@ -37,7 +38,7 @@ constexpr int EventSliceMs = 15;
 
 TfScriblon::TfScriblon(TComponent* AOwner) : TForm(AOwner)
 {
-    CreateComponents();
+    ReadComponents();
     FillImageList();
     AfterConstruction();
 }
@@ -47,154 +48,44 @@ TfScriblon::~TfScriblon()
     BeforeDestruction();
 }
 
-void TfScriblon::CreateComponents()
+namespace {
+// The component of Form named Name, of class T; a description without it is broken.
+template <typename T>
+T* Part(TComponent* Form, const char* Name)
 {
-    SetBounds(235, 134, 824, 471);
-    SetColor(clBtnFace);
-    Font()->SetName(QStringLiteral("MS Sans Serif"));
-    Font()->SetHeight(-11);
-    Font()->SetColor(clWindowText);
-    SetOnCreate(TNotifyEvent(this, &TfScriblon::FormCreate));
-    SetOnDestroy(TNotifyEvent(this, &TfScriblon::FormDestroy));
-    SetOnResize(TNotifyEvent(this, &TfScriblon::FormResize));
-    DisableAlign();
+    T* C = qobject_cast<T*>(Form->FindComponent(QString::fromLatin1(Name)));
+    if (C == nullptr)
+        throw EComponentError(Format(Consts::SComponentNotFound, Name));
+    return C;
+}
+} // namespace
 
-    auto Named = [this](auto* C, const char* Name) {
-        C->SetName(QString::fromLatin1(Name));
-        return C;
-    };
-
-    Splitter1 = Named(new TSplitter(this), "Splitter1");
-    Splitter1->SetParent(this);
-    Splitter1->SetBounds(321, 0, 3, 456);
-    Splitter1->SetBeveled(true);
-
-    Image2 = Named(new TImage(this), "Image2");
-    Image2->SetParent(this);
-    Image2->SetBounds(0, 456, 824, 15);
-    Image2->SetAlign(alBottom);
-
-    pImage = Named(new TPanel(this), "pImage");
-    pImage->SetParent(this);
-    pImage->SetBounds(0, 0, 321, 456);
-    pImage->SetAlign(alLeft);
-    pImage->SetBevelOuter(TPanel::bvNone);
-    pImage->SetColor(clWhite);
-    pImage->SetTabOrder(0);
-
-    Image1 = Named(new TImage(pImage), "Image1");
+void TfScriblon::ReadComponents()
+{
+    RegisterControlClasses();
+    Q_INIT_RESOURCE(ufScriblon);
+    ReadFormDescription(QStringLiteral(":/app/ufScriblon.dfm"));
+    Splitter1 = Part<TSplitter>(this, "Splitter1");
+    Image2 = Part<TImage>(this, "Image2");
+    pImage = Part<TPanel>(this, "pImage");
+    Image1 = Part<TImage>(this, "Image1");
+    Panel1 = Part<TPanel>(this, "Panel1");
+    ActionToolBar1 = Part<TActionToolBar>(this, "ActionToolBar1");
+    pText = Part<TPanel>(this, "pText");
+    Label1 = Part<TLabel>(this, "Label1");
+    mText = Part<TMemo>(this, "mText");
+    eFont = Part<TEdit>(this, "eFont");
+    bFont = Part<TButton>(this, "bFont");
+    OpenPictureDialog1 = Part<TOpenPictureDialog>(this, "OpenPictureDialog1");
+    FontDialog1 = Part<TFontDialog>(this, "FontDialog1");
+    ActionManager1 = Part<TActionManager>(this, "ActionManager1");
+    aImageOpen = Part<TAction>(this, "aImageOpen");
+    aImageConvert = Part<TAction>(this, "aImageConvert");
+    aInfo = Part<TAction>(this, "aInfo");
+    aHelp = Part<TAction>(this, "aHelp");
+    ImageList1 = Part<TImageList>(this, "ImageList1");
     // The design data's picture: a 1 x 1 white one-bit bitmap.
     Image1->SetSource(std::make_unique<TMonoRasterImage>());
-    Image1->SetParent(pImage);
-    Image1->SetBounds(0, 48, 321, 408);
-    Image1->SetAlign(alBottom);
-    Image1->SetAnchors(akLeft | akTop | akRight | akBottom);
-
-    Panel1 = Named(new TPanel(this), "Panel1");
-    Panel1->SetParent(pImage);
-    Panel1->SetBounds(0, 0, 321, 41);
-    Panel1->SetAlign(alTop);
-    Panel1->SetBevelOuter(TPanel::bvNone);
-    Panel1->SetCaption(QString::fromUtf8(Texts::SPanel1));
-
-    ActionToolBar1 = Named(new TActionToolBar(this), "ActionToolBar1");
-    ActionToolBar1->SetParent(Panel1);
-    ActionToolBar1->SetBounds(0, 0, 321, 70);
-    ActionToolBar1->SetCaption(QString::fromUtf8(Texts::SActionToolBar1));
-    ActionToolBar1->ColorMap()->SetHighlightColor(14410210);
-    ActionToolBar1->ColorMap()->SetUnusedColor(14410210);
-    ActionToolBar1->ColorMap()->SetBtnSelectedColor(clBtnFace);
-    ActionToolBar1->SetSpacing(0);
-
-    pText = Named(new TPanel(this), "pText");
-    pText->SetParent(this);
-    pText->SetBounds(324, 0, 293, 456);
-    pText->SetAlign(alLeft);
-    pText->SetBevelOuter(TPanel::bvNone);
-    pText->SetTabOrder(1);
-
-    Label1 = Named(new TLabel(this), "Label1");
-    Label1->SetParent(pText);
-    Label1->SetBounds(8, 11, 21, 13);
-    Label1->SetCaption(QString::fromUtf8(Texts::SFontLabel));
-
-    mText = Named(new TMemo(this), "mText");
-    mText->SetParent(pText);
-    mText->SetBounds(0, 40, 293, 416);
-    mText->SetAlign(alBottom);
-    mText->SetAnchors(akLeft | akTop | akRight | akBottom);
-    mText->SetBorderStyle(TEdit::bsNone);
-    mText->Font()->SetCharset(RUSSIAN_CHARSET);
-    mText->Font()->SetColor(clWindowText);
-    mText->Font()->SetHeight(-11);
-    mText->Font()->SetName(QStringLiteral("Lucida Console"));
-    mText->Font()->SetStyle({});
-    mText->SetScrollBars(TMemo::ssBoth);
-    mText->SetTabOrder(0);
-
-    eFont = Named(new TEdit(this), "eFont");
-    eFont->SetParent(pText);
-    eFont->SetBounds(40, 8, 217, 21);
-    eFont->SetAnchors(akLeft | akTop | akRight);
-    eFont->SetBorderStyle(TEdit::bsNone);
-    eFont->SetReadOnly(true);
-    eFont->SetTabOrder(1);
-
-    bFont = Named(new TButton(this), "bFont");
-    bFont->SetParent(pText);
-    bFont->SetBounds(260, 8, 21, 21);
-    bFont->SetAnchors(akTop | akRight);
-    bFont->SetCaption(QString::fromUtf8(Texts::SFontButton));
-    bFont->SetTabOrder(2);
-    bFont->SetOnClick(TNotifyEvent(this, &TfScriblon::bFontClick));
-
-    OpenPictureDialog1 = Named(new TOpenPictureDialog(this), "OpenPictureDialog1");
-    FontDialog1 = Named(new TFontDialog(this), "FontDialog1");
-    FontDialog1->SetOptions(TFontDialog::fdEffects | TFontDialog::fdFixedPitchOnly);
-
-    ImageList1 = Named(new TImageList(this), "ImageList1");
-    ImageList1->SetWidth(24);
-    ImageList1->SetHeight(24);
-
-    ActionManager1 = Named(new TActionManager(this), "ActionManager1");
-    ActionManager1->SetImages(ImageList1);
-    ActionManager1->SetStyleName(QString::fromUtf8(Texts::SStyleName));
-    auto MakeAction = [&](const char* Name, const char* Caption, int Image,
-                          void (TfScriblon::*Handler)(TObject*)) {
-        TAction* A = Named(new TAction(this), Name);
-        A->SetActionList(ActionManager1);
-        A->SetCaption(QString::fromUtf8(Caption));
-        A->SetImageIndex(Image);
-        A->SetOnExecute(TNotifyEvent(this, Handler));
-        return A;
-    };
-    aImageOpen = MakeAction("aImageOpen", Texts::SImageOpen, 0, &TfScriblon::aImageOpenExecute);
-    aImageConvert =
-        MakeAction("aImageConvert", Texts::SImageConvert, 1, &TfScriblon::aImageConvertExecute);
-    aInfo = MakeAction("aInfo", Texts::SInfo, 2, &TfScriblon::aInfoExecute);
-    aHelp = MakeAction("aHelp", Texts::SHelpCaption, 3, &TfScriblon::aHelpExecute);
-
-    TActionBarItem* Bar = ActionManager1->ActionBars()->Add();
-    auto AddItem = [&](TAction* A, const char* Caption, int Image) {
-        TActionClientItem* Item = Bar->Items()->Add();
-        if (A == nullptr) {
-            Item->SetCaption(QStringLiteral("-"));
-            return;
-        }
-        Item->SetAction(A);
-        Item->SetCaption(QString::fromUtf8(Caption));
-        Item->SetImageIndex(Image);
-    };
-    AddItem(nullptr, nullptr, -1);
-    AddItem(aImageOpen, Texts::SBarImageOpen, 0);
-    AddItem(nullptr, nullptr, -1);
-    AddItem(aImageConvert, Texts::SBarImageConvert, 1);
-    AddItem(nullptr, nullptr, -1);
-    AddItem(aHelp, Texts::SHelpCaption, 3);
-    AddItem(aInfo, Texts::SBarInfo, 2);
-    Bar->SetActionBar(ActionToolBar1);
-
-    EnableAlign();
 }
 
 void TfScriblon::FillImageList()

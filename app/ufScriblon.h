@@ -72,7 +72,8 @@ public:
     void WMDropFiles(TWMDropFiles& Message) override;
 
 private:
-    void CreateComponents();
+    // Reads the form description and finds the components by name.
+    void ReadComponents();
     void FillImageList();
     // Commands that change the rasters are held off while a translation runs.
     void SetCommandsEnabled(bool Value);

@@ -7,7 +7,12 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "ActnMan.h"
 #include "Consts.h"
+#include "Dialogs.h"
+#include "ExtCtrls.h"
+#include "FormReader.h"
+#include "StdCtrls.h"
 
 namespace {
 TApplication* GApplication = nullptr;
@@ -191,8 +196,32 @@ void TCustomForm::AfterConstruction()
 
 void TCustomForm::ReadFormDescription(const QString& ResourcePath)
 {
-    (void)ResourcePath;
-    throw EInvalidOperation("Form descriptions cannot be read yet");
+    // The form is laid out once, after every component has its design values.
+    DisableAlign();
+    struct TEnable {
+        TCustomForm* Form;
+        ~TEnable() { Form->EnableAlign(); }
+    } Enable{this};
+    ReadFormResource(this, ResourcePath);
+}
+
+void RegisterControlClasses()
+{
+    static const bool Done = [] {
+        RegisterClasses<TForm, TPanel, TSplitter, TImage, TBevel, TLabel, TEdit, TMemo, TButton,
+                        TGroupBox, TAction, TActionManager, TImageList, TActionToolBar,
+                        TFontDialog, TOpenPictureDialog>();
+        const std::pair<const char*, int> Cursors[] = {
+            {"crDefault", crDefault}, {"crArrow", crArrow}, {"crCross", crCross},
+            {"crIBeam", crIBeam}, {"crSizeNS", crSizeNS}, {"crSizeWE", crSizeWE},
+            {"crHourGlass", crHourGlass}, {"crHSplit", crHSplit}, {"crVSplit", crVSplit},
+            {"crNo", crNo}, {"crHandPoint", crHandPoint}, {"crSizeAll", crSizeAll},
+        };
+        for (const auto& [Name, Value] : Cursors)
+            RegisterIntegerConst(QString::fromLatin1(Name), Value);
+        return true;
+    }();
+    (void)Done;
 }
 
 void TCustomForm::SetText(const QString& Value)

@@ -134,7 +134,7 @@ TEST_F(MainWindow, LaysOutPanesInHalvesAndKeepsThemOnResize)
 TEST_F(MainWindow, TranslatesNothingBeforeAPicture)
 {
     Form->mText->SetText(QStringLiteral("old text"));
-    Press(Texts::SBarImageConvert);
+    Press("&Translate to text");
     EXPECT_EQ(Form->mText->Lines()->Count(), 0);
     EXPECT_TRUE(Form->mText->Text().isEmpty());
     EXPECT_TRUE(Errors.isEmpty());
@@ -152,9 +152,9 @@ TEST_F(MainWindow, OpensAndTranslatesAPicture)
         D.SetFileName(File);
         return true;
     });
-    Press(Texts::SBarImageOpen);
+    Press("&Open image");
     EXPECT_EQ(Form->PictureRaster().Width(), 1);
-    Press(Texts::SBarImageOpen);
+    Press("&Open image");
     ASSERT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
     const int W = Form->PictureRaster().Width();
     const int H = Form->PictureRaster().Height();
@@ -164,7 +164,7 @@ TEST_F(MainWindow, OpensAndTranslatesAPicture)
     // Loading does not translate.
     EXPECT_EQ(Form->mText->Lines()->Count(), 0);
 
-    Press(Texts::SBarImageConvert);
+    Press("&Translate to text");
     ASSERT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
     TStrings* Lines = Form->mText->Lines();
     ASSERT_EQ(Lines->Count(), H / Form->CellHeight());
@@ -180,7 +180,7 @@ TEST_F(MainWindow, OpensAndTranslatesAPicture)
     // The same run again gives the same text, whatever was typed in between.
     const QString First = Form->mText->Text();
     Form->mText->Lines()->Add(QStringLiteral("typed"));
-    Press(Texts::SBarImageConvert);
+    Press("&Translate to text");
     EXPECT_EQ(Form->mText->Text(), First);
 }
 
@@ -220,7 +220,7 @@ TEST_F(MainWindow, ErrorsReachTheMessageBoxTitledWithTheApplication)
         D.SetFileName(QStringLiteral("/nonexistent/folder/picture.bmp"));
         return true;
     });
-    Press(Texts::SBarImageOpen);
+    Press("&Open image");
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_TRUE(Boxes[0].Text.startsWith(
         QStringLiteral("Cannot open file \"/nonexistent/folder/picture.bmp\". ")))
@@ -234,7 +234,7 @@ TEST_F(MainWindow, ErrorsReachTheMessageBoxTitledWithTheApplication)
 
 TEST_F(MainWindow, HelpShowsItsSevenLines)
 {
-    Press(Texts::SHelpCaption);
+    Press("Help");
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Caption, QStringLiteral("tvx Scriblon"));
     const QStringList Lines = Boxes[0].Text.split(QStringLiteral("\r\n"));
@@ -324,7 +324,7 @@ TEST_F(MainWindow, LargeTranslationKeepsTheWindowResponsive)
     QEventLoop Loop;
     QTimer::singleShot(0, [&] {
         Last = Clock.elapsed();
-        Press(Texts::SBarImageConvert);
+        Press("&Translate to text");
         Loop.quit();
     });
     Loop.exec();
@@ -355,8 +355,8 @@ TEST_F(MainWindow, Screenshot)
         D.SetFileName(CorpusPath(QString::fromUtf8(qgetenv("SCRIBLON_SCREENSHOT_PICTURE"))));
         return true;
     });
-    Press(Texts::SBarImageOpen);
-    Press(Texts::SBarImageConvert);
+    Press("&Open image");
+    Press("&Translate to text");
     ASSERT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
     QCoreApplication::processEvents();
     ASSERT_TRUE(Form->Widget()->grab().save(QString::fromUtf8(Target)));

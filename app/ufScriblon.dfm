@@ -1,0 +1,193 @@
+object fScriblon: TfScriblon
+  Left = 235
+  Top = 134
+  ClientHeight = 471
+  ClientWidth = 824
+  Caption = 'fScriblon'
+  Color = clBtnFace
+  Font.Charset = DEFAULT_CHARSET
+  Font.Color = clWindowText
+  Font.Height = -11
+  Font.Name = 'MS Sans Serif'
+  Font.Style = []
+  OnCreate = FormCreate
+  OnDestroy = FormDestroy
+  OnResize = FormResize
+  object Splitter1: TSplitter
+    Left = 321
+    Top = 0
+    Width = 3
+    Height = 456
+    Beveled = True
+  end
+  object Image2: TImage
+    Left = 0
+    Top = 456
+    Width = 824
+    Height = 15
+    Align = alBottom
+  end
+  object pImage: TPanel
+    Left = 0
+    Top = 0
+    Width = 321
+    Height = 456
+    Align = alLeft
+    BevelOuter = bvNone
+    Color = clWhite
+    TabOrder = 0
+    object Image1: TImage
+      Left = 0
+      Top = 48
+      Width = 321
+      Height = 408
+      Align = alBottom
+      Anchors = [akLeft, akTop, akRight, akBottom]
+    end
+    object Panel1: TPanel
+      Left = 0
+      Top = 0
+      Width = 321
+      Height = 41
+      Align = alTop
+      BevelOuter = bvNone
+      Caption = 'Panel1'
+      TabOrder = 0
+      object ActionToolBar1: TActionToolBar
+        Left = 0
+        Top = 0
+        Width = 321
+        Height = 70
+        Caption = 'ActionToolBar1'
+        ColorMap.HighlightColor = 14410210
+        ColorMap.UnusedColor = 14410210
+        ColorMap.BtnSelectedColor = clBtnFace
+        Spacing = 0
+      end
+    end
+  end
+  object pText: TPanel
+    Left = 324
+    Top = 0
+    Width = 293
+    Height = 456
+    Align = alLeft
+    BevelOuter = bvNone
+    TabOrder = 1
+    object Label1: TLabel
+      Left = 8
+      Top = 11
+      Width = 21
+      Height = 13
+      Caption = 'Font'
+    end
+    object mText: TMemo
+      Left = 0
+      Top = 40
+      Width = 293
+      Height = 416
+      Align = alBottom
+      Anchors = [akLeft, akTop, akRight, akBottom]
+      BorderStyle = bsNone
+      Font.Charset = RUSSIAN_CHARSET
+      Font.Color = clWindowText
+      Font.Height = -11
+      Font.Name = 'Lucida Console'
+      Font.Style = []
+      ParentFont = False
+      ScrollBars = ssBoth
+      TabOrder = 0
+    end
+    object eFont: TEdit
+      Left = 40
+      Top = 8
+      Width = 217
+      Height = 21
+      Anchors = [akLeft, akTop, akRight]
+      BorderStyle = bsNone
+      ReadOnly = True
+      TabOrder = 1
+    end
+    object bFont: TButton
+      Left = 260
+      Top = 8
+      Width = 21
+      Height = 21
+      Anchors = [akTop, akRight]
+      Caption = '...'
+      TabOrder = 2
+      OnClick = bFontClick
+    end
+  end
+  object OpenPictureDialog1: TOpenPictureDialog
+  end
+  object FontDialog1: TFontDialog
+    Font.Charset = DEFAULT_CHARSET
+    Font.Color = clWindowText
+    Font.Height = -11
+    Font.Name = 'MS Sans Serif'
+    Font.Style = []
+    Options = [fdEffects, fdFixedPitchOnly]
+  end
+  object ActionManager1: TActionManager
+    ActionBars = <
+      item
+        Items = <
+          item
+            Caption = '-'
+          end
+          item
+            Action = aImageOpen
+            Caption = '&Open image'
+            ImageIndex = 0
+          end
+          item
+            Caption = '-'
+          end
+          item
+            Action = aImageConvert
+            Caption = '&Translate to text'
+            ImageIndex = 1
+          end
+          item
+            Caption = '-'
+          end
+          item
+            Action = aHelp
+            ImageIndex = 3
+          end
+          item
+            Action = aInfo
+            Caption = '&Info'
+            ImageIndex = 2
+          end>
+        ActionBar = ActionToolBar1
+      end>
+    Images = ImageList1
+    StyleName = 'XP Style'
+    object aImageOpen: TAction
+      Caption = 'Open image'
+      ImageIndex = 0
+      OnExecute = aImageOpenExecute
+    end
+    object aImageConvert: TAction
+      Caption = 'Translate to text'
+      ImageIndex = 1
+      OnExecute = aImageConvertExecute
+    end
+    object aInfo: TAction
+      Caption = 'Info'
+      ImageIndex = 2
+      OnExecute = aInfoExecute
+    end
+    object aHelp: TAction
+      Caption = 'Help'
+      ImageIndex = 3
+      OnExecute = aHelpExecute
+    end
+  end
+  object ImageList1: TImageList
+    Height = 24
+    Width = 24
+  end
+end
