@@ -371,9 +371,10 @@ TCollectionItem* TCollection::CreateItem()
         return FFactory(this);
     if (FItemClass != nullptr) {
         QObject* Created = FItemClass->newInstance(Q_ARG(TCollection*, this));
-        if (Created != nullptr)
-            return qobject_cast<TCollectionItem*>(Created);
-        throw EConvertError(Format(Consts::SClassNotFound, FItemClass->className()));
+        if (auto* Item = qobject_cast<TCollectionItem*>(Created))
+            return Item;
+        delete Created;
+        throw EConvertError(Format(Consts::SCannotCreateItem, FItemClass->className()));
     }
     return new TCollectionItem(this);
 }

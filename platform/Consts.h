@@ -33,6 +33,7 @@ inline constexpr const char* SInvalidPropertyValue = "Invalid value for property
 inline constexpr const char* SMethodNotFound = "Method %s not found in %s";
 inline constexpr const char* SMethodMismatch = "Method %s of %s does not fit the event";
 inline constexpr const char* SClassNotFound = "Class %s not found";
+inline constexpr const char* SCannotCreateItem = "Cannot create an item of class %s";
 inline constexpr const char* SComponentNotFound = "Component %s not found";
 inline constexpr const char* SFormLineError = "Line %d: %s";
 inline constexpr const char* SExpected = "%s expected";

@@ -406,10 +406,10 @@ private:
         FLex.Next();
     }
 
-    void Enter()
+    void Enter(int Line)
     {
         if (++FDepth > MaxDepth)
-            FLex.Error(Consts::SFormTooDeep);
+            FLex.Error(Consts::SFormTooDeep, Line);
     }
 
     // "object Name: TClass" (or "object TClass"); returns the name and the class name.
@@ -446,15 +446,15 @@ private:
             FLex.Error(Format(Consts::SRootClassMismatch, Utf8(Class).constData(), FRoot->ClassName()), Line);
         BeginLoading(FRoot);
         AtLine(Line, [&] { FRoot->SetName(Name); });
-        ReadBody(FRoot);
+        ReadBody(FRoot, Line);
         if (FLex.Token() != TToken::End)
             FLex.Expected("End of description");
     }
 
     // Properties and nested objects up to the object's "end".
-    void ReadBody(TComponent* Instance)
+    void ReadBody(TComponent* Instance, int Line)
     {
-        Enter();
+        Enter(Line);
         for (;;) {
             if (FLex.Token() == TToken::End)
                 FLex.Expected("'end'");
@@ -488,7 +488,7 @@ private:
             Child->SetName(Name);
             Child->SetParentComponent(Parent);
         });
-        ReadBody(Child);
+        ReadBody(Child, Line);
     }
 
     // "Path = value": walks the path's object properties to the object that holds the last one.
@@ -643,7 +643,7 @@ private:
         Collection->BeginUpdate();
         try {
             Collection->Clear();
-            Enter();
+            Enter(Line);
             while (!FLex.IsSymbol('>')) {
                 if (!FLex.IsKeyword("item"))
                     FLex.Expected("'item'");
