@@ -1,0 +1,248 @@
+// The JPEG path against libjpeg's own command-line decoder: a 4000 x 3000 baseline photograph,
+// decoded by `djpeg` to /dev/null, and loaded, reduced to one bit and translated by us. The
+// ratio of our time to djpeg's, both measured in this run, is printed as counters and a line.
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio> // jpeglib.h needs FILE
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "Graphics.h"
+#include "uCharMatcher.h"
+#include "uGlyphStrip.h"
+#include "uMonoRaster.h"
+#include "uPictureLoader.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int PhotoWidth = 4000;
+constexpr int PhotoHeight = 3000;
+
+// A photograph-like picture: soft light across the frame, a few objects with shaded edges, fine
+// texture and sensor noise, so the coder sees the mix of flat and busy blocks a camera gives.
+void WritePhoto(const QString& FileName)
+{
+    std::FILE* Out = std::fopen(QFile::encodeName(FileName).constData(), "wb");
+    if (Out == nullptr)
+        std::abort();
+    jpeg_compress_struct Info{};
+    jpeg_error_mgr Err{};
+    Info.err = jpeg_std_error(&Err);
+    jpeg_create_compress(&Info);
+    jpeg_stdio_dest(&Info, Out);
+    Info.image_width = PhotoWidth;
+    Info.image_height = PhotoHeight;
+    Info.input_components = 3;
+    Info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&Info); // baseline, 4:2:0
+    jpeg_set_quality(&Info, 90, TRUE);
+    jpeg_start_compress(&Info, TRUE);
+
+    struct TDisc {
+        double X, Y, R;
+        double Cr, Cg, Cb;
+    };
+    std::mt19937 Random(4711);
+    std::uniform_real_distribution<double> U(0.0, 1.0);
+    std::vector<TDisc> Discs;
+    for (int I = 0; I < 40; ++I)
+        Discs.push_back({U(Random) * PhotoWidth, U(Random) * PhotoHeight, 80 + U(Random) * 500,
+                         U(Random) * 255, U(Random) * 255, U(Random) * 255});
+    std::normal_distribution<double> Noise(0.0, 6.0);
+    std::vector<double> Texture(PhotoWidth);
+    for (int X = 0; X < PhotoWidth; ++X)
+        Texture[static_cast<size_t>(X)] = 18 * std::sin(X * 0.05) * std::sin(X * 0.011);
+
+    std::vector<std::uint8_t> Row(static_cast<size_t>(PhotoWidth) * 3);
+    for (int Y = 0; Y < PhotoHeight; ++Y) {
+        const double Fy = static_cast<double>(Y) / PhotoHeight;
+        for (int X = 0; X < PhotoWidth; ++X) {
+            const double Fx = static_cast<double>(X) / PhotoWidth;
+            // Sky-to-ground light with a vignette.
+            const double Light = 1.0 - 0.45 * ((Fx - 0.5) * (Fx - 0.5) + (Fy - 0.5) * (Fy - 0.5));
+            double R = (200 - 120 * Fy) * Light, G = (190 - 90 * Fy) * Light, B = (230 - 170 * Fy) * Light;
+            for (const TDisc& D : Discs) {
+                const double Dx = X - D.X, Dy = Y - D.Y;
+                const double Dist = std::abs(Dx) + std::abs(Dy); // cheap, and gives diagonal edges
+                if (Dist < D.R) {
+                    const double Shade = 0.6 + 0.4 * (1.0 - Dist / D.R);
+                    R = D.Cr * Shade;
+                    G = D.Cg * Shade;
+                    B = D.Cb * Shade;
+                }
+            }
+            const double Fine = Texture[static_cast<size_t>(X)] * std::sin(Y * 0.07) + Noise(Random);
+            std::uint8_t* P = Row.data() + 3 * static_cast<size_t>(X);
+            P[0] = static_cast<std::uint8_t>(std::clamp(R + Fine, 0.0, 255.0));
+            P[1] = static_cast<std::uint8_t>(std::clamp(G + Fine, 0.0, 255.0));
+            P[2] = static_cast<std::uint8_t>(std::clamp(B + Fine, 0.0, 255.0));
+        }
+        JSAMPROW Rows[1] = {Row.data()};
+        jpeg_write_scanlines(&Info, Rows, 1);
+    }
+    jpeg_finish_compress(&Info);
+    jpeg_destroy_compress(&Info);
+    std::fclose(Out);
+}
+
+// The photograph, written once per run into a folder that goes with the run.
+const QString& PhotoFile()
+{
+    static QTemporaryDir Dir;
+    static const QString Name = [] {
+        const QString Path = Dir.filePath(QStringLiteral("photo.jpg"));
+        WritePhoto(Path);
+        return Path;
+    }();
+    return Name;
+}
+
+// djpeg decoding the photograph to /dev/null, as its own process.
+void RunDjpeg()
+{
+    const QByteArray File = QFile::encodeName(PhotoFile());
+    char* Args[] = {const_cast<char*>("djpeg"), const_cast<char*>("-outfile"),
+                    const_cast<char*>("/dev/null"), const_cast<char*>(File.constData()), nullptr};
+    pid_t Child = 0;
+    if (posix_spawnp(&Child, "djpeg", nullptr, nullptr, Args, environ) != 0)
+        std::abort();
+    int Status = 0;
+    if (waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
+        std::abort();
+}
+
+// The glyph strip of the font the window starts with.
+struct TStrip {
+    TMonoRaster Raster;
+    TCellSize Cell;
+};
+const TStrip& Strip()
+{
+    static const TStrip S = [] {
+        TStrip Result;
+        TFont Font;
+        Font.SetName(QStringLiteral("DejaVu Sans Mono"));
+        Font.SetHeight(-11);
+        Result.Cell = BuildGlyphStrip(Result.Raster, Font);
+        return Result;
+    }();
+    return S;
+}
+
+// Load and reduce: the picture raster ends as the photograph in black and white.
+void LoadReduce(TMonoRaster& Picture)
+{
+    LoadPicture(Picture, PhotoFile());
+    benchmark::DoNotOptimize(Picture.ScanLine(Picture.Height() - 1));
+}
+
+// Load, reduce and translate into lines of text.
+size_t LoadReduceMatch(TMonoRaster& Picture)
+{
+    LoadReduce(Picture);
+    size_t Characters = 0;
+    const TStrip& S = Strip();
+    TranslatePicture(Picture, S.Raster, S.Cell.Width, S.Cell.Height,
+                     [&](const std::string& Line) { Characters += Line.size(); });
+    return Characters;
+}
+
+double Seconds(std::chrono::steady_clock::duration D)
+{
+    return std::chrono::duration<double>(D).count();
+}
+
+void BM_Djpeg(benchmark::State& State)
+{
+    PhotoFile();
+    for (auto _ : State)
+        RunDjpeg();
+}
+BENCHMARK(BM_Djpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_JpegLoadReduce(benchmark::State& State)
+{
+    TMonoRaster Picture;
+    PhotoFile();
+    for (auto _ : State)
+        LoadReduce(Picture);
+}
+BENCHMARK(BM_JpegLoadReduce)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_JpegLoadReduceMatch(benchmark::State& State)
+{
+    TMonoRaster Picture;
+    PhotoFile();
+    Strip();
+    for (auto _ : State)
+        benchmark::DoNotOptimize(LoadReduceMatch(Picture));
+}
+BENCHMARK(BM_JpegLoadReduceMatch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The three in turn within each iteration, so that whatever else the machine is doing weighs on
+// all of them alike; the ratios compare the fastest run of each.
+void BM_JpegVersusDjpeg(benchmark::State& State)
+{
+    using Clock = std::chrono::steady_clock;
+    TMonoRaster Picture;
+    PhotoFile();
+    Strip();
+    double Djpeg = 1e9, Load = 1e9, Match = 1e9;
+    for (auto _ : State) {
+        const auto T0 = Clock::now();
+        RunDjpeg();
+        const auto T1 = Clock::now();
+        LoadReduce(Picture);
+        const auto T2 = Clock::now();
+        benchmark::DoNotOptimize(LoadReduceMatch(Picture));
+        const auto T3 = Clock::now();
+        Djpeg = std::min(Djpeg, Seconds(T1 - T0));
+        Load = std::min(Load, Seconds(T2 - T1));
+        Match = std::min(Match, Seconds(T3 - T2));
+    }
+    State.counters["djpeg_ms"] = Djpeg * 1e3;
+    State.counters["load_reduce_ms"] = Load * 1e3;
+    State.counters["load_reduce_match_ms"] = Match * 1e3;
+    State.counters["ratio_load_reduce"] = Load / Djpeg;
+    State.counters["ratio_load_reduce_match"] = Match / Djpeg;
+    std::printf("JPEG %d x %d, %.1f MB: djpeg %.1f ms, load+reduce %.1f ms (%.2f x djpeg), "
+                "load+reduce+match %.1f ms (%.2f x djpeg; goal at most 1.50)\n",
+                PhotoWidth, PhotoHeight, static_cast<double>(QFileInfo(PhotoFile()).size()) / 1e6, Djpeg * 1e3, Load * 1e3, Load / Djpeg, Match * 1e3,
+                Match / Djpeg);
+}
+BENCHMARK(BM_JpegVersusDjpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+} // namespace
+
+// The benchmark program's entry, with the application object that fonts need. Weak, so that a
+// benchmark source with an entry of its own takes precedence instead of clashing.
+__attribute__((weak)) int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication App(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
