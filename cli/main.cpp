@@ -135,13 +135,15 @@ int main(int argc, char** argv)
         TConverter Converter(Options);
         if (Parser.isSet(StripOpt))
             WritePbm(Converter.Strip(), Parser.value(StripOpt));
+        bool Written = false;
         for (qsizetype I = 0; I < Pictures.size(); ++I) {
             try {
                 Converter.Load(Pictures[I]);
                 if (Parser.isSet(RasterOpt))
                     WritePbm(Converter.Picture(), NumberedName(Parser.value(RasterOpt), I, Pictures.size()));
-                if (I > 0)
+                if (Written)
                     std::fputc('\n', Out);
+                Written = true;
                 Converter.Translate([&](const std::string& Line) {
                     std::fwrite(Line.data(), 1, Line.size(), Out);
                     std::fputc('\n', Out);
