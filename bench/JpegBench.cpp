@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -224,25 +223,14 @@ void BM_JpegVersusDjpeg(benchmark::State& State)
     State.counters["load_reduce_match_ms"] = Match * 1e3;
     State.counters["ratio_load_reduce"] = Load / Djpeg;
     State.counters["ratio_load_reduce_match"] = Match / Djpeg;
-    std::printf("JPEG %d x %d, %.1f MB: djpeg %.1f ms, load+reduce %.1f ms (%.2f x djpeg), "
-                "load+reduce+match %.1f ms (%.2f x djpeg; goal at most 1.50)\n",
-                PhotoWidth, PhotoHeight, static_cast<double>(QFileInfo(PhotoFile()).size()) / 1e6, Djpeg * 1e3, Load * 1e3, Load / Djpeg, Match * 1e3,
-                Match / Djpeg);
+    // To standard error, so that --benchmark_format=json stays clean on standard output.
+    const double Megabytes = static_cast<double>(QFileInfo(PhotoFile()).size()) / 1e6;
+    std::fprintf(stderr,
+                 "JPEG %d x %d, %.1f MB: djpeg %.1f ms, load+reduce %.1f ms (%.2f x djpeg), "
+                 "load+reduce+match %.1f ms (%.2f x djpeg; goal at most 1.50)\n",
+                 PhotoWidth, PhotoHeight, Megabytes, Djpeg * 1e3, Load * 1e3, Load / Djpeg,
+                 Match * 1e3, Match / Djpeg);
 }
 BENCHMARK(BM_JpegVersusDjpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 } // namespace
-
-// The benchmark program's entry, with the application object that fonts need. Weak, so that a
-// benchmark source with an entry of its own takes precedence instead of clashing.
-__attribute__((weak)) int main(int argc, char** argv)
-{
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication App(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
