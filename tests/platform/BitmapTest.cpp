@@ -35,7 +35,7 @@ void Put32(QByteArray& B, std::uint32_t V)
     Put16(B, V >> 16);
 }
 
-struct TBmpSpec {
+struct TBmpLayout {
     int HeaderSize = 40; // 40, 108 or 124
     std::int32_t Width = 1;
     std::int32_t Height = 1;
@@ -48,7 +48,7 @@ struct TBmpSpec {
     QByteArray Pixels;
 };
 
-QByteArray MakeBmp(const TBmpSpec& S)
+QByteArray MakeBmp(const TBmpLayout& S)
 {
     QByteArray Info;
     Put32(Info, S.HeaderSize);
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Bitmap, BitmapBad, ::testing::ValuesIn(CorpusNames("bad
 
 TEST(Bitmap, RefusedFilesNameTheirFault)
 {
-    TBmpSpec Pal1;
+    TBmpLayout Pal1;
     Pal1.BitCount = 1;
     Pal1.Table = Colours({0x000000, 0xFFFFFF});
     Pal1.Pixels = QByteArray(4, '\0');
@@ -236,7 +236,7 @@ TEST(Bitmap, RefusedFilesNameTheirFault)
     ASSERT_EQ(LoadError(Good), "(loaded)");
 
     auto With = [&](auto Change) {
-        TBmpSpec S = Pal1;
+        TBmpLayout S = Pal1;
         Change(S);
         return MakeBmp(S);
     };
@@ -255,13 +255,13 @@ TEST(Bitmap, RefusedFilesNameTheirFault)
         {"ends inside the colour table", Good.left(14 + 40 + 5), Consts::SReadError},
         {"wrong signature", WrongSignature, Consts::SInvalidBitmap},
         {"header size 66", HeaderSize66, Consts::SInvalidBitmap},
-        {"3 bits per pixel", With([](TBmpSpec& S) { S.BitCount = 3; }), Consts::SInvalidBitmap},
-        {"compression 7", With([](TBmpSpec& S) { S.Compression = 7; }), Consts::SInvalidBitmap},
-        {"RLE8 at 1 bit", With([](TBmpSpec& S) { S.Compression = 1; }), Consts::SInvalidBitmap},
-        {"two planes", With([](TBmpSpec& S) { S.Planes = 2; }), Consts::SInvalidBitmap},
-        {"negative width", With([](TBmpSpec& S) { S.Width = -1; }), Consts::SInvalidBitmap},
+        {"3 bits per pixel", With([](TBmpLayout& S) { S.BitCount = 3; }), Consts::SInvalidBitmap},
+        {"compression 7", With([](TBmpLayout& S) { S.Compression = 7; }), Consts::SInvalidBitmap},
+        {"RLE8 at 1 bit", With([](TBmpLayout& S) { S.Compression = 1; }), Consts::SInvalidBitmap},
+        {"two planes", With([](TBmpLayout& S) { S.Planes = 2; }), Consts::SInvalidBitmap},
+        {"negative width", With([](TBmpLayout& S) { S.Width = -1; }), Consts::SInvalidBitmap},
         {"2^30+1 x 2^31-1",
-         With([](TBmpSpec& S) { S.Width = (1 << 30) + 1; S.Height = 0x7FFFFFFF; }),
+         With([](TBmpLayout& S) { S.Width = (1 << 30) + 1; S.Height = 0x7FFFFFFF; }),
          Format(Consts::SPictureTooLarge, (1LL << 30) + 1, 0x7FFFFFFFLL)},
     };
     for (const auto& C : Cases)
@@ -302,7 +302,7 @@ TEST(Bitmap, MissingPixelsTakeColourIndexZero)
 {
     // Index 0 is white, 1 black; every stored pixel is 1. Rows are stored bottom first, and the
     // file ends one pixel into the third stored row.
-    TBmpSpec S;
+    TBmpLayout S;
     S.Width = 3;
     S.Height = 4;
     S.BitCount = 8;
@@ -316,7 +316,7 @@ TEST(Bitmap, RowZeroIsTheTopRowWhicheverOrderTheFileStores)
 {
     // 24 bits, 2 x 3, rows padded to 8 bytes: black-white, white-white, white-black from the top.
     const QByteArray K(3, '\0'), W(3, '\xFF'), Pad(2, '\0');
-    TBmpSpec S;
+    TBmpLayout S;
     S.Width = 2;
     S.Height = 3;
     S.Pixels = W + K + Pad + W + W + Pad + K + W + Pad; // bottom row first
@@ -332,7 +332,7 @@ TEST(Bitmap, RleEscapesSkipPixelsToIndexZero)
     // RLE8, 4 x 3, index 0 white and 1 black. Stored rows: a run of 4, end of line; a delta of
     // 2 right and 1 up skips the whole second row and half the third; a run of 2, end of bitmap.
     // A run of 5 in the first row would spill over; the extra pixel is dropped.
-    TBmpSpec S;
+    TBmpLayout S;
     S.Width = 4;
     S.Height = 3;
     S.BitCount = 8;
@@ -349,7 +349,7 @@ TEST(Bitmap, RleEscapesSkipPixelsToIndexZero)
 TEST(Bitmap, SpareByteIsAlphaOnlyUnderAnAlphaMask)
 {
     // Two black pixels, the first with alpha 0, the second with alpha 255.
-    TBmpSpec S;
+    TBmpLayout S;
     S.Width = 2;
     S.BitCount = 32;
     S.Pixels = QByteArray::fromHex("00000000 000000FF");
