@@ -600,12 +600,10 @@ private:
             V.Kind = TValue::vList;
             FLex.Next();
             while (!FLex.IsSymbol(')')) {
-                if (FLex.Token() == TToken::End)
+                // Lists hold plain values only; nothing nests in them.
+                if (FLex.Token() == TToken::End || FLex.IsSymbol('(') || FLex.IsSymbol('['))
                     FLex.Expected("')'");
-                const TValue Item = ReadValue();
-                if (Item.Kind == TValue::vList || Item.Kind == TValue::vSet)
-                    FLex.Error(Format(Consts::SExpected, "')'"), Item.Line);
-                V.Items << Item.ToVariant();
+                V.Items << ReadValue().ToVariant();
             }
             FLex.Next();
             return V;

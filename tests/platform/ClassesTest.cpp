@@ -267,6 +267,9 @@ TEST(Classes, EventsCallCodeOrBoundMethods)
     EXPECT_EQ(Handlers->Calls, QStringList{"sender"});
     EXPECT_EQ(Copy.Method().Data, Handlers);
     EXPECT_EQ(Copy.Method().Name, "Clicked");
+    const TNotifyEvent Direct(Handlers, &TClsHandlers::Clicked);
+    Direct(&Sender);
+    EXPECT_EQ(Handlers->Calls, (QStringList{"sender", "sender"}));
     delete Handlers;
     EXPECT_TRUE(Copy.Assigned());
     Copy(&Sender); // its object is gone: nothing is called

@@ -254,6 +254,7 @@ TEST_F(FormReader, FailsNamingTheLine)
          "Line 4: Unknown property Foo of TFrItem"},
         {"object Form1: TFrForm\n  Items = < item Text = 'a' >\nend", "Line 2: Property name expected"},
         {"object Form1: TFrForm\n  Lines.Strings = ( 'a' [x] )\nend", "Line 2: ')' expected"},
+        {"object Form1: TFrForm\n  Lines.Strings = (\n 'a' ((((((((((((((\nend", "Line 3: ')' expected"},
     };
     for (const auto& [Text, Message] : Cases) {
         auto Root = std::make_unique<TFrForm>(nullptr);
