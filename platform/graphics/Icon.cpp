@@ -1,5 +1,6 @@
 #include "Icon.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
