@@ -294,6 +294,25 @@ void TMemo::SetBorderStyle(TEdit::TBorderStyle Value)
         Editor()->setFrameShape(Value == TEdit::bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
 }
 
+bool TMemo::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // The text area is a widget of its own; files dropped on it go where the memo's would.
+    if (FWidget && Watched == Editor()->viewport() && !IsDestroying()) {
+        switch (Event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            bool Eaten = false;
+            Application()->Dispatch([&] { Eaten = WidgetEvent(Event); });
+            return Eaten;
+        }
+        default:
+            return false;
+        }
+    }
+    return TWinControl::eventFilter(Watched, Event);
+}
+
 void TMemo::FontChanged()
 {
     TWinControl::FontChanged();

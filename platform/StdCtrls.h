@@ -87,6 +87,7 @@ public:
 
 protected:
     void FontChanged() override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void ApplyWrap();

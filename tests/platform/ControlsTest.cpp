@@ -1,0 +1,231 @@
+// Controls and forms on the offscreen platform: layout by Align and Anchors, held-off alignment,
+// the dispatch point, modal forms, dropped files, memo lines and the open dialog's filter.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+#include "Dialogs.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "ShellApi.h"
+#include "StdCtrls.h"
+
+namespace {
+// A form built in code that counts its layouts and keeps the files dropped on it.
+class TTestForm : public TForm {
+public:
+    explicit TTestForm(TComponent* AOwner = nullptr) : TForm(AOwner)
+    {
+        SetBounds(0, 0, 200, 100);
+    }
+    void AlignControls(QRect& Rect) override
+    {
+        ++Layouts;
+        LastRect = Rect;
+        TForm::AlignControls(Rect);
+    }
+    void WMDropFiles(TWMDropFiles& Message) override
+    {
+        for (int I = 0; I < DragQueryFileCount(Message.Drop); ++I)
+            Dropped << DragQueryFile(Message.Drop, I);
+        TForm::WMDropFiles(Message);
+    }
+    void Done() { AfterConstruction(); }
+    int Layouts = 0;
+    QRect LastRect;
+    QStringList Dropped;
+};
+
+TPanel* Child(TWinControl* Parent, QRect Bounds, TAlign Align)
+{
+    auto* P = new TPanel(Parent);
+    P->SetParent(Parent);
+    P->SetBounds(Bounds.x(), Bounds.y(), Bounds.width(), Bounds.height());
+    P->SetAlign(Align);
+    return P;
+}
+} // namespace
+
+TEST(Controls, AlignedChildrenTakeTheirEdgesInOrder)
+{
+    TTestForm Form;
+    Form.DisableAlign();
+    // Created out of order on purpose: position decides within one alignment.
+    TPanel* Top2 = Child(&Form, {0, 30, 10, 5}, alTop);
+    TPanel* Top1 = Child(&Form, {0, 0, 10, 10}, alTop);
+    TPanel* Bottom = Child(&Form, {0, 90, 10, 15}, alBottom);
+    TPanel* Right = Child(&Form, {150, 0, 40, 10}, alRight);
+    TPanel* Left2 = Child(&Form, {50, 0, 20, 10}, alLeft);
+    TPanel* Left1 = Child(&Form, {0, 0, 30, 10}, alLeft);
+    TPanel* Client = Child(&Form, {0, 0, 1, 1}, alClient);
+    Form.EnableAlign();
+
+    struct TCase {
+        TControl* Control;
+        QRect Expected;
+    };
+    for (const TCase& C : {TCase{Top1, {0, 0, 200, 10}}, TCase{Top2, {0, 10, 200, 5}},
+                           TCase{Bottom, {0, 85, 200, 15}}, TCase{Left1, {0, 15, 30, 70}},
+                           TCase{Left2, {30, 15, 20, 70}}, TCase{Right, {160, 15, 40, 70}},
+                           TCase{Client, {50, 15, 110, 70}}}) {
+        SCOPED_TRACE(C.Control->BoundsRect().x());
+        EXPECT_EQ(C.Control->BoundsRect(), C.Expected);
+        EXPECT_EQ(C.Control->Widget()->geometry(), C.Expected);
+    }
+    // A hidden control gives its room to the others.
+    Left2->Hide();
+    EXPECT_EQ(Client->BoundsRect(), QRect(30, 15, 130, 70));
+}
+
+TEST(Controls, AnchorsKeepDistancesToTheParentsEdges)
+{
+    TTestForm Form;
+    TPanel* Pane = Child(&Form, {0, 0, 100, 50}, alNone);
+    Pane->SetBevelOuter(TPanel::bvNone);
+    auto Place = [&](QRect R, TAnchors A) {
+        auto* E = new TEdit(&Form);
+        E->SetParent(Pane);
+        E->SetBounds(R.x(), R.y(), R.width(), R.height());
+        E->SetAnchors(A);
+        return E;
+    };
+    TEdit* Fixed = Place({10, 10, 20, 10}, akLeft | akTop);
+    TEdit* Stretch = Place({10, 10, 60, 10}, akLeft | akTop | akRight);
+    TEdit* Moves = Place({80, 10, 10, 10}, akTop | akRight);
+    TEdit* Corner = Place({80, 35, 10, 10}, akRight | akBottom);
+    TEdit* Tall = Place({0, 20, 10, 20}, akLeft | akTop | akBottom);
+    Pane->SetBounds(0, 0, 150, 80);
+    EXPECT_EQ(Fixed->BoundsRect(), QRect(10, 10, 20, 10));
+    EXPECT_EQ(Stretch->BoundsRect(), QRect(10, 10, 110, 10));
+    EXPECT_EQ(Moves->BoundsRect(), QRect(130, 10, 10, 10));
+    EXPECT_EQ(Corner->BoundsRect(), QRect(130, 65, 10, 10));
+    EXPECT_EQ(Tall->BoundsRect(), QRect(0, 20, 10, 50));
+    // An edge-aligned control anchored to the opposite edge grows with its parent too.
+    TPanel* Memo = Child(Pane, {0, 40, 150, 40}, alBottom);
+    Memo->SetAnchors(akLeft | akTop | akRight | akBottom);
+    Pane->SetHeight(100);
+    EXPECT_EQ(Memo->BoundsRect(), QRect(0, 40, 150, 60));
+}
+
+TEST(Controls, AlignmentWaitsForAWindowAndForEnableAlign)
+{
+    // Without a window nothing is laid out.
+    TPanel Loose(nullptr);
+    TPanel* Inside = Child(&Loose, {5, 5, 10, 10}, alClient);
+    EXPECT_EQ(Inside->BoundsRect(), QRect(5, 5, 10, 10));
+
+    TTestForm Form;
+    Child(&Form, {0, 0, 10, 10}, alTop);
+    Form.DisableAlign();
+    const int Before = Form.Layouts;
+    Form.SetBounds(0, 0, 300, 120);
+    Child(&Form, {0, 0, 10, 10}, alClient);
+    EXPECT_EQ(Form.Layouts, Before);
+    Form.EnableAlign();
+    EXPECT_EQ(Form.Layouts, Before + 1);
+    EXPECT_EQ(Form.LastRect, QRect(0, 0, 300, 120));
+}
+
+TEST(Forms, HandlerFailuresStopAtTheDispatchPoint)
+{
+    QStringList Errors;
+    Application()->OnException = [&](TObject*, const std::exception& E) {
+        Errors << QString::fromUtf8(E.what());
+    };
+    TTestForm Form;
+    auto* Button = new TButton(&Form);
+    Button->SetParent(&Form);
+    Button->SetOnClick([](TObject*) { throw EInvalidGraphic("Bitmap image is not valid"); });
+    Button->Button()->click();
+    Button->SetOnClick([](TObject*) { throw std::runtime_error("plain"); });
+    Button->Button()->click();
+    Form.SetOnCreate([](TObject*) { throw Exception("in create"); });
+    Form.Done();
+    Application()->OnException = nullptr;
+    EXPECT_EQ(Errors, QStringList({QStringLiteral("Bitmap image is not valid"),
+                                   QStringLiteral("plain"), QStringLiteral("in create")}));
+}
+
+TEST(Forms, ButtonWithModalResultEndsShowModal)
+{
+    TTestForm Form;
+    auto* Ok = new TButton(&Form);
+    Ok->SetParent(&Form);
+    Ok->SetModalResult(mrOk);
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(Form.Modal());
+        Ok->Button()->click();
+    });
+    EXPECT_EQ(Form.ShowModal(), mrOk);
+    EXPECT_FALSE(Form.Widget()->isVisible());
+    QTimer::singleShot(0, [&] { Form.Widget()->close(); });
+    EXPECT_EQ(Form.ShowModal(), mrCancel);
+}
+
+TEST(Forms, FilesDroppedOnAControlReachTheFormInOrder)
+{
+    TTestForm Form;
+    auto* Memo = new TMemo(&Form);
+    Memo->SetParent(&Form);
+    Memo->SetBounds(0, 0, 100, 50);
+    // Qt hands drops only to widgets on screen.
+    Form.Show();
+    auto Drop = [&](QWidget* Target) {
+        QMimeData Data;
+        Data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/b.bmp")),
+                      QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg"))});
+        // A drop goes where the drag was let in.
+        QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Target, &Enter);
+        QDropEvent Event(QPointF(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Target, &Event);
+    };
+    auto* Picture = new TImage(&Form);
+    Picture->SetParent(&Form);
+    Picture->SetBounds(0, 60, 100, 30);
+    Drop(Picture->Widget());
+    EXPECT_TRUE(Form.Dropped.isEmpty()); // not yet accepting
+    EXPECT_TRUE(Memo->Text().isEmpty());
+    DragAcceptFiles(&Form, true);
+    Drop(Picture->Widget());
+    EXPECT_EQ(Form.Dropped, QStringList({QStringLiteral("/tmp/b.bmp"), QStringLiteral("/tmp/a.jpg")}));
+    EXPECT_TRUE(Memo->Text().isEmpty());
+    // Dropped on the text area, the files still go to the form, not into the text.
+    Form.Dropped.clear();
+    Drop(Memo->Editor()->viewport());
+    EXPECT_EQ(Form.Dropped.size(), 2);
+    EXPECT_TRUE(Memo->Text().isEmpty());
+}
+
+TEST(StdCtrls, MemoLinesEndWithLineBreaks)
+{
+    TMemo Memo(nullptr);
+    EXPECT_EQ(Memo.Lines()->Count(), 0);
+    Memo.Lines()->Add(QString());
+    Memo.Lines()->Add(QString());
+    EXPECT_EQ(Memo.Lines()->Count(), 2);
+    EXPECT_EQ(Memo.Text(), QStringLiteral("\r\n\r\n"));
+    Memo.SetText(QStringLiteral("a\r\nb"));
+    EXPECT_EQ(Memo.Lines()->Count(), 2);
+    Memo.Lines()->Delete(0);
+    EXPECT_EQ(Memo.Text(), QStringLiteral("b\r\n"));
+    Memo.Clear();
+    EXPECT_EQ(Memo.Lines()->Count(), 0);
+}
+
+TEST(Dialogs, OpenPictureFilterBecomesQtNameFilters)
+{
+    TOpenPictureDialog Dialog(nullptr);
+    const QStringList Filters = FilterToNameFilters(Dialog.Filter());
+    ASSERT_EQ(Filters.size(), 8);
+    EXPECT_EQ(Filters[0], QStringLiteral("All (*.jpg *.jpeg *.gif *.bmp *.ico *.emf *.wmf)"));
+    EXPECT_EQ(Filters[1], QStringLiteral("JPEG Image File (*.jpg)"));
+    EXPECT_EQ(Filters[7], QStringLiteral("Metafiles (*.wmf)"));
+    EXPECT_EQ(Dialog.FilterIndex(), 1);
+}
