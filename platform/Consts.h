@@ -58,4 +58,6 @@ inline constexpr const char* SFontDialogEffects = "Effects";
 inline constexpr const char* SFontDialogUnderline = "&Underline";
 inline constexpr const char* SFontDialogStrikeOut = "Stri&keout";
 inline constexpr const char* SFontDialogColor = "&Colour...";
+inline constexpr const char* SValueListKeyTitle = "Key";
+inline constexpr const char* SValueListValueTitle = "Value";
 } // namespace Consts
