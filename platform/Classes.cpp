@@ -74,6 +74,10 @@ int FindHandler(const QObject* Object, const QByteArray& Name, const std::vector
             const QMetaType T = M.parameterMetaType(P);
             Fits = T == Types[P] ||
                    (T.isValid() && Types[P].isValid() && qstrcmp(T.name(), Types[P].name()) == 0);
+            // Qt gives reference parameters (an event's "bool& CanSelect") no meta type, only
+            // their spelling; the call passes a pointer to the value either way.
+            if (!Fits && !T.isValid() && Types[P].isValid())
+                Fits = M.parameterTypeName(P) == QByteArray(Types[P].name()) + '&';
         }
         if (Fits)
             return I;

@@ -22,7 +22,7 @@ public:
         (void)Sender;
         ++Changes;
     }
-    void ListSelectCell(QObject* Sender, int ACol, int ARow, bool& CanSelect)
+    Q_INVOKABLE void ListSelectCell(QObject* Sender, int ACol, int ARow, bool& CanSelect)
     {
         (void)Sender;
         Asked << QPoint(ACol, ARow);
@@ -225,7 +225,8 @@ TEST_F(ComCtrls, SheetsAndTheirAlignedChildrenFollowAResize)
 
 TEST_F(ComCtrls, RefusedCellsStaySelectedNowhere)
 {
-    List->SetOnSelectCell(TSelectCellEvent(&Form, &TCcForm::ListSelectCell));
+    // Bound by name, as a form description binds it: the handler's last parameter is a reference.
+    List->SetOnSelectCell(TSelectCellEvent::Bind(&Form, "ListSelectCell"));
     List->Grid()->setCurrentCell(1, 1);
     ASSERT_EQ(Form.Asked.size(), 1);
     EXPECT_EQ(Form.Asked[0], QPoint(1, 1));
