@@ -441,7 +441,11 @@ private:
     void ReadRoot()
     {
         const int Line = FLex.Line();
-        const auto [Name, Class] = ReadHeader();
+        // Named copies, not a structured binding: lambdas below capture them, which older
+        // compilers refuse for bindings.
+        const auto Header = ReadHeader();
+        const QString Name = Header.first;
+        const QString Class = Header.second;
         if (Class.compare(QLatin1String(FRoot->ClassName()), Qt::CaseInsensitive) != 0)
             FLex.Error(Format(Consts::SRootClassMismatch, Utf8(Class).constData(), FRoot->ClassName()), Line);
         BeginLoading(FRoot);
@@ -473,7 +477,11 @@ private:
     void ReadChild(TComponent* Parent)
     {
         const int Line = FLex.Line();
-        const auto [Name, Class] = ReadHeader();
+        // Named copies, not a structured binding: lambdas below capture them, which older
+        // compilers refuse for bindings.
+        const auto Header = ReadHeader();
+        const QString Name = Header.first;
+        const QString Class = Header.second;
         const TComponentFactory* Factory = FindClass(Class);
         if (Factory == nullptr)
             FLex.Error(Format(Consts::SClassNotFound, Utf8(Class).constData()), Line);
