@@ -94,19 +94,6 @@ TMonoRaster DrawBmp(const QByteArray& Bytes)
     return Raster;
 }
 
-// The raster's rows, '#' black and '.' white, top row first.
-std::vector<std::string> Rows(const TMonoRaster& R)
-{
-    std::vector<std::string> Result;
-    for (int Y = 0; Y < R.Height(); ++Y) {
-        std::string Row;
-        for (int X = 0; X < R.Width(); ++X)
-            Row += R.Pixel(X, Y) ? '.' : '#';
-        Result.push_back(Row);
-    }
-    return Result;
-}
-
 std::string LoadError(const QByteArray& Bytes)
 {
     try {
@@ -281,14 +268,14 @@ TEST(Bitmap, EmptyFileLoadsAsEmptyPictureAndFailureKeepsTheRaster)
     TMonoRaster Raster;
     Raster.SetSize(5, 3);
     Raster.SetPixel(2, 1, false);
-    const std::vector<std::string> Before = Rows(Raster);
+    const std::vector<std::string> Before = RasterRows(Raster);
     try {
         LoadPicture(Raster, Write("wrong.bmp", QByteArray("XM") + QByteArray(60, '\0')));
         ADD_FAILURE() << "loaded";
     } catch (const Exception& E) {
         EXPECT_EQ(E.Message(), Consts::SInvalidBitmap);
     }
-    EXPECT_EQ(Rows(Raster), Before);
+    EXPECT_EQ(RasterRows(Raster), Before);
 
     LoadPicture(Raster, Write("empty.bmp", {}));
     EXPECT_EQ(Raster.Width(), 0);
@@ -309,7 +296,7 @@ TEST(Bitmap, MissingPixelsTakeColourIndexZero)
     S.ClrUsed = 2;
     S.Table = Colours({0xFFFFFF, 0x000000});
     S.Pixels = QByteArray(2 * 4 + 1, '\1');
-    EXPECT_EQ(Rows(DrawBmp(MakeBmp(S))), (std::vector<std::string>{"...", "#..", "###", "###"}));
+    EXPECT_EQ(RasterRows(DrawBmp(MakeBmp(S))), (std::vector<std::string>{"...", "#..", "###", "###"}));
 }
 
 TEST(Bitmap, RowZeroIsTheTopRowWhicheverOrderTheFileStores)
@@ -321,10 +308,10 @@ TEST(Bitmap, RowZeroIsTheTopRowWhicheverOrderTheFileStores)
     S.Height = 3;
     S.Pixels = W + K + Pad + W + W + Pad + K + W + Pad; // bottom row first
     const std::vector<std::string> Expected{"#.", "..", ".#"};
-    EXPECT_EQ(Rows(DrawBmp(MakeBmp(S))), Expected);
+    EXPECT_EQ(RasterRows(DrawBmp(MakeBmp(S))), Expected);
     S.Height = -3;
     S.Pixels = K + W + Pad + W + W + Pad + W + K + Pad; // top row first
-    EXPECT_EQ(Rows(DrawBmp(MakeBmp(S))), Expected);
+    EXPECT_EQ(RasterRows(DrawBmp(MakeBmp(S))), Expected);
 }
 
 TEST(Bitmap, RleEscapesSkipPixelsToIndexZero)
@@ -340,10 +327,10 @@ TEST(Bitmap, RleEscapesSkipPixelsToIndexZero)
     S.ClrUsed = 2;
     S.Table = Colours({0xFFFFFF, 0x000000});
     S.Pixels = QByteArray::fromHex("0501 0000 0002 0201 0201 0001");
-    EXPECT_EQ(Rows(DrawBmp(MakeBmp(S))), (std::vector<std::string>{"..##", "....", "####"}));
+    EXPECT_EQ(RasterRows(DrawBmp(MakeBmp(S))), (std::vector<std::string>{"..##", "....", "####"}));
     // Top-down RLE, which Windows refuses, is read in the order stored.
     S.Height = -3;
-    EXPECT_EQ(Rows(DrawBmp(MakeBmp(S))), (std::vector<std::string>{"####", "....", "..##"}));
+    EXPECT_EQ(RasterRows(DrawBmp(MakeBmp(S))), (std::vector<std::string>{"####", "....", "..##"}));
 }
 
 TEST(Bitmap, SpareByteIsAlphaOnlyUnderAnAlphaMask)
@@ -353,11 +340,11 @@ TEST(Bitmap, SpareByteIsAlphaOnlyUnderAnAlphaMask)
     S.Width = 2;
     S.BitCount = 32;
     S.Pixels = QByteArray::fromHex("00000000 000000FF");
-    EXPECT_EQ(Rows(DrawBmp(MakeBmp(S))), std::vector<std::string>{"##"});
+    EXPECT_EQ(RasterRows(DrawBmp(MakeBmp(S))), std::vector<std::string>{"##"});
     S.HeaderSize = 124;
     S.Compression = 3;
     S.Masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
-    EXPECT_EQ(Rows(DrawBmp(MakeBmp(S))), std::vector<std::string>{".#"});
+    EXPECT_EQ(RasterRows(DrawBmp(MakeBmp(S))), std::vector<std::string>{".#"});
 }
 
 } // namespace

@@ -74,39 +74,16 @@ std::string LoadError(const QByteArray& Bytes)
     }
 }
 
-// The raster as rows of '#' (black) and '.' (white).
-std::vector<std::string> Rows(const TMonoRaster& Raster)
-{
-    std::vector<std::string> Result;
-    for (int Y = 0; Y < Raster.Height(); ++Y) {
-        std::string Row;
-        for (int X = 0; X < Raster.Width(); ++X)
-            Row += Raster.Pixel(X, Y) ? '.' : '#';
-        Result.push_back(Row);
-    }
-    return Result;
-}
-
-void LoadBytes(TMonoRaster& Raster, const QTemporaryDir& Dir, const QByteArray& Bytes)
-{
-    const QString Path = Dir.filePath(QStringLiteral("fixture.gif"));
-    QFile File(Path);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    File.write(Bytes);
-    File.close();
-    LoadPicture(Raster, Path);
-}
-
 TEST(GifImage, TransparentColourAndScreenBesideTheImageStayWhite)
 {
     QTemporaryDir Dir;
     TMonoRaster Raster;
-    LoadBytes(Raster, Dir, WriteGif(4, 3, {Black, White}, {{0, 0, 4, 3, std::vector<GifPixelType>(12, 0), {}, -1}}));
-    EXPECT_EQ(Rows(Raster), (std::vector<std::string>{"####", "####", "####"}));
+    LoadFixture(Raster, Dir, QStringLiteral("fixture.gif"), WriteGif(4, 3, {Black, White}, {{0, 0, 4, 3, std::vector<GifPixelType>(12, 0), {}, -1}}));
+    EXPECT_EQ(RasterRows(Raster), (std::vector<std::string>{"####", "####", "####"}));
 
     // A 2 x 2 image at (1, 1) on a 4 x 3 screen; its transparent colour is black in the table.
-    LoadBytes(Raster, Dir, WriteGif(4, 3, {Black, Black}, {{1, 1, 2, 2, {0, 1, 1, 0}, {}, 1}}));
-    EXPECT_EQ(Rows(Raster), (std::vector<std::string>{"....", ".#..", "..#."}));
+    LoadFixture(Raster, Dir, QStringLiteral("fixture.gif"), WriteGif(4, 3, {Black, Black}, {{1, 1, 2, 2, {0, 1, 1, 0}, {}, 1}}));
+    EXPECT_EQ(RasterRows(Raster), (std::vector<std::string>{"....", ".#..", "..#."}));
 }
 
 TEST(GifImage, AnimationDrawsItsFirstImageOnly)
@@ -119,12 +96,12 @@ TEST(GifImage, AnimationDrawsItsFirstImageOnly)
                                        {0, 0, 3, 2, std::vector<GifPixelType>(6, 0), {Black, White}, -1}});
     QTemporaryDir Dir;
     TMonoRaster Raster;
-    LoadBytes(Raster, Dir, Bytes);
-    EXPECT_EQ(Rows(Raster), (std::vector<std::string>{"##.", "..#"}));
+    LoadFixture(Raster, Dir, QStringLiteral("fixture.gif"), Bytes);
+    EXPECT_EQ(RasterRows(Raster), (std::vector<std::string>{"##.", "..#"}));
 
     // Nothing after the first image is read: a second image cut short does not matter.
-    LoadBytes(Raster, Dir, Bytes.left(Bytes.size() - 6));
-    EXPECT_EQ(Rows(Raster), (std::vector<std::string>{"##.", "..#"}));
+    LoadFixture(Raster, Dir, QStringLiteral("fixture.gif"), Bytes.left(Bytes.size() - 6));
+    EXPECT_EQ(RasterRows(Raster), (std::vector<std::string>{"##.", "..#"}));
 }
 
 TEST(GifImage, DamagedHeadersAndDataFailWithTheirTexts)

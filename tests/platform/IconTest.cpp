@@ -112,28 +112,6 @@ QByteArray IconFile(const std::vector<QByteArray>& Images)
     return Out;
 }
 
-std::vector<std::string> Rows(const TMonoRaster& Raster)
-{
-    std::vector<std::string> Result;
-    for (int Y = 0; Y < Raster.Height(); ++Y) {
-        std::string Row;
-        for (int X = 0; X < Raster.Width(); ++X)
-            Row += Raster.Pixel(X, Y) ? '.' : '#';
-        Result.push_back(Row);
-    }
-    return Result;
-}
-
-void LoadBytes(TMonoRaster& Raster, const QTemporaryDir& Dir, const QByteArray& Bytes)
-{
-    const QString Path = Dir.filePath(QStringLiteral("fixture.ico"));
-    QFile File(Path);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    File.write(Bytes);
-    File.close();
-    LoadPicture(Raster, Path);
-}
-
 std::string LoadError(const QByteArray& Bytes)
 {
     try {
@@ -181,10 +159,10 @@ TEST(IconImage, TransparentPartsStayWhiteAfterABlackPicture)
     const QByteArray AllBlack = IconFile({Bytes({3, 2, 24, {}, std::vector<unsigned>(6, B), "......"})});
     for (const auto& [Name, Image] : Cases) {
         TMonoRaster Raster;
-        LoadBytes(Raster, Dir, AllBlack);
-        ASSERT_EQ(Rows(Raster), (std::vector<std::string>{"###", "###"}));
-        LoadBytes(Raster, Dir, IconFile({Image}));
-        EXPECT_EQ(Rows(Raster), Expected) << Name;
+        LoadFixture(Raster, Dir, QStringLiteral("fixture.ico"), AllBlack);
+        ASSERT_EQ(RasterRows(Raster), (std::vector<std::string>{"###", "###"}));
+        LoadFixture(Raster, Dir, QStringLiteral("fixture.ico"), IconFile({Image}));
+        EXPECT_EQ(RasterRows(Raster), Expected) << Name;
     }
 }
 
@@ -200,8 +178,8 @@ TEST(IconImage, DrawsTheLargestImageWithTheMostBits)
                                       Solid(3, 1, false), Solid(3, 8, false)});
     QTemporaryDir Dir;
     TMonoRaster Raster;
-    LoadBytes(Raster, Dir, File);
-    EXPECT_EQ(Rows(Raster), (std::vector<std::string>{"...", "...", "..."}));
+    LoadFixture(Raster, Dir, QStringLiteral("fixture.ico"), File);
+    EXPECT_EQ(RasterRows(Raster), (std::vector<std::string>{"...", "...", "..."}));
 }
 
 TEST(IconImage, DamagedFilesAreNotValid)

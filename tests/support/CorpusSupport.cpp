@@ -6,6 +6,9 @@
 
 #include "Graphics.h"
 #include "uMonoRaster.h"
+#include "uPictureLoader.h"
+
+#include <gtest/gtest.h>
 
 QString CorpusDir()
 {
@@ -95,4 +98,27 @@ QImage RasterToImage(const TMonoRaster& Raster)
         for (int X = 0; X < Raster.Width(); ++X)
             Image.setPixel(X, Y, Raster.Pixel(X, Y) ? 0xFFFFFFFF : 0xFF000000);
     return Image;
+}
+
+std::vector<std::string> RasterRows(const TMonoRaster& Raster)
+{
+    std::vector<std::string> Result;
+    for (int Y = 0; Y < Raster.Height(); ++Y) {
+        std::string Row;
+        for (int X = 0; X < Raster.Width(); ++X)
+            Row += Raster.Pixel(X, Y) ? '.' : '#';
+        Result.push_back(Row);
+    }
+    return Result;
+}
+
+void LoadFixture(TMonoRaster& Raster, const QTemporaryDir& Dir, const QString& Name,
+                 const QByteArray& Bytes)
+{
+    const QString Path = Dir.filePath(Name);
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(Bytes);
+    File.close();
+    LoadPicture(Raster, Path);
 }

@@ -5,7 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <QTemporaryDir>
+
 #include <map>
+#include <string>
+#include <vector>
 
 class TMonoRaster;
 
@@ -27,6 +31,13 @@ TMonoRaster ReduceReference(const QImage& Reference);
 
 // The share of pixels (0..1) in which two rasters agree; -1 when their sizes differ.
 double Agreement(const TMonoRaster& A, const TMonoRaster& B);
+
+// The raster as rows of '#' (black) and '.' (white), for readable comparisons in tests.
+std::vector<std::string> RasterRows(const TMonoRaster& Raster);
+
+// Writes Bytes to a file named Name in Dir and loads it into Raster through LoadPicture.
+void LoadFixture(TMonoRaster& Raster, const QTemporaryDir& Dir, const QString& Name,
+                 const QByteArray& Bytes);
 
 // The raster as a QImage, for saving a picture of a failing comparison.
 QImage RasterToImage(const TMonoRaster& Raster);
