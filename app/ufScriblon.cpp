@@ -137,8 +137,8 @@ void TfScriblon::bFontClick(TObject* /*Sender*/)
 
 QString TfScriblon::FontDisplayName(const TFont* Font) const
 {
-    const int Size = -MulDiv(Font->Height(), 72, Font->PixelsPerInch());
-    return Font->Name() + QStringLiteral(", ") + QString::number(Size);
+    // Size is the character height in points at the font's pixels per inch, halves away from zero.
+    return Font->Name() + QStringLiteral(", ") + QString::number(Font->Size());
 }
 
 void TfScriblon::BuildGlyphStrip()
