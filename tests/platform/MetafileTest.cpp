@@ -51,7 +51,8 @@ const std::map<QString, std::pair<double, const char*>>& Floors()
         {QStringLiteral("emf/good/pillow-drawing.emf"),
          {0.60, "the reference maps the bounds, not the frame; LibreOffice draws the full circle as we do"}},
         {QStringLiteral("emf/good/emf2svg-test-007.emf"),
-         {0.15, "both reference renderers paint it dark; its fill brush is light (0x8B86BF), white by the colour rule"}},
+         {0.15, "the closing frame is drawn with a hollow brush; the reference ignores it and fills the frame "
+                "with the stock black brush selected before, so it is black where we are white"}},
     };
     return Table;
 }
