@@ -201,10 +201,7 @@ TEST_P(BitmapBad, FailsWithOurTextOrLoadsWhereDecodersDo)
             << M;
         return;
     }
-    const auto& Row = CorpusManifest().at(Rel);
-    const bool Accepted = Row.at("pillow_9.4").startsWith("ok")
-        || Row.at("imagemagick_6.9.11").startsWith("ok");
-    EXPECT_TRUE(Accepted || LoadedByOurRule.contains(Rel)) << "loaded a file no decoder accepts";
+    EXPECT_TRUE(AcceptedByOtherDecoders(Rel) || LoadedByOurRule.contains(Rel)) << "loaded a file no decoder accepts";
 }
 
 INSTANTIATE_TEST_SUITE_P(Bitmap, BitmapBad, ::testing::ValuesIn(CorpusNames("bad")),

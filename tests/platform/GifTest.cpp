@@ -198,19 +198,11 @@ TEST(GifCorpus, BadFilesFailOrLoadAsOtherDecodersDo)
         {QStringLiteral("gif/bad/wuffs-no-frames.gif"), "GIF file contains no image"},
         {QStringLiteral("gif/bad/wuffs-zero-width-frame.gif"), "GIF image data is corrupt"},
     };
-    const auto& Manifest = CorpusManifest();
     for (const QString& Rel : CorpusFiles(QStringLiteral("gif"), QStringLiteral("bad"))) {
         SCOPED_TRACE(Rel.toStdString());
-        const auto& Row = Manifest.at(Rel);
-        const bool Accepted = Row.at(QStringLiteral("pillow_9.4")).startsWith(QLatin1String("ok"))
-            || Row.at(QStringLiteral("imagemagick_6.9.11")).startsWith(QLatin1String("ok"));
+        const bool Accepted = AcceptedByOtherDecoders(Rel);
         TMonoRaster Raster;
-        std::string Error;
-        try {
-            LoadPicture(Raster, CorpusPath(Rel));
-        } catch (const Exception& E) {
-            Error = E.Message();
-        }
+        const std::string Error = LoadFileError(Raster, CorpusPath(Rel));
         std::printf("  %-50s %s\n", qPrintable(Rel), Error.empty() ? "loads" : Error.c_str());
         if (const auto Text = Texts.find(Rel); Text != Texts.end()) {
             EXPECT_EQ(Error, Text->second);

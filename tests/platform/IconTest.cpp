@@ -287,19 +287,11 @@ TEST(IconCorpus, GoodFilesAgreeWithTheirReferences)
 
 TEST(IconCorpus, BadFilesFailOrLoadAsOtherDecodersDo)
 {
-    const auto& Manifest = CorpusManifest();
     for (const QString& Rel : CorpusFiles(QStringLiteral("ico"), QStringLiteral("bad"))) {
         SCOPED_TRACE(Rel.toStdString());
-        const auto& Row = Manifest.at(Rel);
-        const bool Accepted = Row.at(QStringLiteral("pillow_9.4")).startsWith(QLatin1String("ok"))
-            || Row.at(QStringLiteral("imagemagick_6.9.11")).startsWith(QLatin1String("ok"));
+        const bool Accepted = AcceptedByOtherDecoders(Rel);
         TMonoRaster Raster;
-        std::string Error;
-        try {
-            LoadPicture(Raster, CorpusPath(Rel));
-        } catch (const Exception& E) {
-            Error = E.Message();
-        }
+        const std::string Error = LoadFileError(Raster, CorpusPath(Rel));
         std::printf("  %-60s %s\n", qPrintable(Rel), Error.empty() ? "loads" : Error.c_str());
         // Refused files are refused as damaged icons, except one whose stated size is absurd.
         if (Rel == QStringLiteral("ico/bad/imagers-oom-0d0085eb.ico")) {

@@ -51,6 +51,23 @@ const std::map<QString, std::map<QString, QString>>& CorpusManifest()
     return Rows;
 }
 
+bool AcceptedByOtherDecoders(const QString& Relative)
+{
+    const auto& Row = CorpusManifest().at(Relative);
+    return Row.at(QStringLiteral("pillow_9.4")).startsWith(QLatin1String("ok"))
+        || Row.at(QStringLiteral("imagemagick_6.9.11")).startsWith(QLatin1String("ok"));
+}
+
+std::string LoadFileError(TMonoRaster& Raster, const QString& Path)
+{
+    try {
+        LoadPicture(Raster, Path);
+    } catch (const Exception& E) {
+        return E.Message();
+    }
+    return {};
+}
+
 QImage CorpusReference(const QString& Relative)
 {
     const QString Path = CorpusPath(QStringLiteral("ref/") + Relative + QStringLiteral(".png"));

@@ -23,6 +23,12 @@ QStringList CorpusFiles(const QString& Kind, const QString& Group);
 // MANIFEST.tsv as rows keyed by their relative path, each row a map from column name to value.
 const std::map<QString, std::map<QString, QString>>& CorpusManifest();
 
+// Whether Pillow or ImageMagick accepted a corpus file, as MANIFEST.tsv records it.
+bool AcceptedByOtherDecoders(const QString& Relative);
+
+// Loads a file into Raster; the error text, or an empty text when it loaded.
+std::string LoadFileError(TMonoRaster& Raster, const QString& Path);
+
 // The reference picture of a good file (ref/<path>.png); null when there is none.
 QImage CorpusReference(const QString& Relative);
 
