@@ -598,10 +598,15 @@ QStringList SplitLines(const QString& Value)
 
 void TStrings::SetText(const QString& Value)
 {
+    SetLines(SplitLines(Value));
+}
+
+void TStrings::SetLines(const QStringList& Lines)
+{
     BeginUpdate();
     try {
         Clear();
-        AddStrings(SplitLines(Value));
+        AddStrings(Lines);
     } catch (...) {
         EndUpdate();
         throw;
@@ -677,16 +682,7 @@ void TStrings::Assign(const TPersistent* Source)
     if (const auto* Other = qobject_cast<const TStrings*>(Source)) {
         if (Other == this)
             return;
-        const QStringList Lines = Other->ToStringList();
-        BeginUpdate();
-        try {
-            Clear();
-            AddStrings(Lines);
-        } catch (...) {
-            EndUpdate();
-            throw;
-        }
-        EndUpdate();
+        SetLines(Other->ToStringList());
         return;
     }
     TPersistent::Assign(Source);
@@ -706,16 +702,7 @@ bool TStrings::ReadDefinedProperty(const QString& Name, const QVariant& Value)
     if (Name.compare(QLatin1String("Strings"), Qt::CaseInsensitive) != 0 ||
         !Value.canConvert<QStringList>())
         return false;
-    const QStringList Lines = Value.toStringList();
-    BeginUpdate();
-    try {
-        Clear();
-        AddStrings(Lines);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    SetLines(Value.toStringList());
     return true;
 }
 

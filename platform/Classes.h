@@ -445,6 +445,9 @@ protected:
     bool AssignTo(TPersistent* Dest) const override;
 
 private:
+    // Replaces every line at once, as one update.
+    void SetLines(const QStringList& Lines);
+
     int FUpdateCount = 0;
 };
 
