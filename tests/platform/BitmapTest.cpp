@@ -86,12 +86,7 @@ QByteArray Colours(std::initializer_list<std::uint32_t> Rgb)
 TMonoRaster DrawBmp(const QByteArray& Bytes)
 {
     TBitmap Bitmap;
-    Bitmap.LoadFromBytes(Bytes);
-    TMonoRaster Raster;
-    Raster.SetSize(Bitmap.Width(), Bitmap.Height());
-    Raster.FillRect(0, 0, Raster.Width(), Raster.Height());
-    Raster.Draw(Bitmap);
-    return Raster;
+    return DrawBytes(Bitmap, Bytes);
 }
 
 std::string LoadError(const QByteArray& Bytes)

@@ -222,12 +222,7 @@ TEST(IconImage, DamagedFilesAreNotValid)
 TMonoRaster DrawIcon(const QByteArray& Bytes)
 {
     TIcon Icon;
-    Icon.LoadFromBytes(Bytes);
-    TMonoRaster Raster;
-    Raster.SetSize(Icon.Width(), Icon.Height());
-    Raster.FillRect(0, 0, Raster.Width(), Raster.Height());
-    Raster.Draw(Icon);
-    return Raster;
+    return DrawBytes(Icon, Bytes);
 }
 
 std::uint32_t Field32(const QByteArray& Bytes, qsizetype At)

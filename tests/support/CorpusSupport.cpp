@@ -139,3 +139,13 @@ void LoadFixture(TMonoRaster& Raster, const QTemporaryDir& Dir, const QString& N
     File.close();
     LoadPicture(Raster, Path);
 }
+
+TMonoRaster DrawBytes(TGraphic& Graphic, const QByteArray& Bytes)
+{
+    Graphic.LoadFromBytes(Bytes);
+    TMonoRaster Raster;
+    Raster.SetSize(Graphic.Width(), Graphic.Height());
+    Raster.FillRect(0, 0, Raster.Width(), Raster.Height());
+    Raster.Draw(Graphic);
+    return Raster;
+}

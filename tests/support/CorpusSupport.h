@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class TGraphic;
 class TMonoRaster;
 
 // The corpus folder, and a path inside it.
@@ -40,6 +41,9 @@ double Agreement(const TMonoRaster& A, const TMonoRaster& B);
 
 // The raster as rows of '#' (black) and '.' (white), for readable comparisons in tests.
 std::vector<std::string> RasterRows(const TMonoRaster& Raster);
+
+// Reads Bytes into Graphic and draws it on a fresh white raster of its size, as loading a file does.
+TMonoRaster DrawBytes(TGraphic& Graphic, const QByteArray& Bytes);
 
 // Writes Bytes to a file named Name in Dir and loads it into Raster through LoadPicture.
 void LoadFixture(TMonoRaster& Raster, const QTemporaryDir& Dir, const QString& Name,
