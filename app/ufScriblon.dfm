@@ -88,6 +88,7 @@ object fScriblon: TfScriblon
       Height = 416
       Align = alBottom
       Anchors = [akLeft, akTop, akRight, akBottom]
+      BevelKind = bkFlat
       BorderStyle = bsNone
       Font.Charset = RUSSIAN_CHARSET
       Font.Color = clWindowText
@@ -104,6 +105,7 @@ object fScriblon: TfScriblon
       Width = 217
       Height = 21
       Anchors = [akLeft, akTop, akRight]
+      BevelKind = bkFlat
       BorderStyle = bsNone
       ReadOnly = True
       TabOrder = 1

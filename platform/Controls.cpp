@@ -374,9 +374,23 @@ bool TControl::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Watched != FWidget.data() || IsDestroying())
         return false;
+    return DispatchWidgetEvent(Event);
+}
+
+bool TControl::DispatchWidgetEvent(QEvent* Event)
+{
     bool Eaten = false;
-    Application()->Dispatch([&] { Eaten = WidgetEvent(Event); });
-    return Eaten;
+    if (Application()->Dispatch([&] { Eaten = WidgetEvent(Event); }))
+        return Eaten;
+    switch (Event->type()) {
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Hide:
+        return false;
+    default:
+        return true;
+    }
 }
 
 namespace {
@@ -553,6 +567,32 @@ void TWinControl::SetAcceptFiles(bool Value)
 void TWinControl::WMDropFiles(TWMDropFiles& Message)
 {
     DragFinish(Message.Drop);
+}
+
+void TWinControl::SetBevelKind(TBevelKind Value)
+{
+    FBevelKind = Value;
+    Invalidate();
+}
+
+QColor TWinControl::BevelColor() const
+{
+    return FWidget ? FWidget->palette().color(QPalette::Dark) : QColor(Qt::darkGray);
+}
+
+bool TWinControl::WidgetEvent(QEvent* Event)
+{
+    if (Event->type() == QEvent::Paint && FBevelKind == bkFlat) {
+        // The widget paints itself first (QObject::event is public and reaches its own handler,
+        // past this filter); the line goes on top.
+        static_cast<QObject*>(FWidget.data())->event(Event);
+        QPainter P(FWidget);
+        P.setPen(QPen(BevelColor(), 1));
+        P.setBrush(Qt::NoBrush);
+        P.drawRect(QRect(0, 0, FWidget->width() - 1, FWidget->height() - 1));
+        return true;
+    }
+    return TControl::WidgetEvent(Event);
 }
 
 void TWinControl::FontChanged()

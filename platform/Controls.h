@@ -192,6 +192,10 @@ protected:
     virtual void FontChanged();
     // Qt's events for the widget, already inside the application's dispatch; true eats the event.
     virtual bool WidgetEvent(QEvent* Event);
+    // Passes Event to WidgetEvent through the application's dispatch. An event whose handler
+    // failed goes no further (Qt's own handling of it does not run), except the notices of a change
+    // already made (resize, move, show, hide), which Qt still needs to keep the widget in step.
+    bool DispatchWidgetEvent(QEvent* Event);
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void ApplyGeometry();
     void ApplyPalette();
@@ -252,6 +256,11 @@ class TWinControl : public TControl {
     Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
     Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
 public:
+    // The bevel drawn round the control's edge, by the toolkit's numbers; classes that offer it
+    // publish BevelKind.
+    enum TBevelKind { bkNone = 0, bkFlat = 3 };
+    Q_ENUM(TBevelKind)
+
     explicit TWinControl(TComponent* AOwner) : TWinControl(AOwner, nullptr) {}
     // Frees the controls it holds, then itself.
     ~TWinControl() override;
@@ -286,12 +295,19 @@ public:
     // The drop: the default releases it unread.
     virtual void WMDropFiles(TWMDropFiles& Message);
 
+    TBevelKind BevelKind() const { return FBevelKind; }
+    virtual void SetBevelKind(TBevelKind Value);
+    // The flat bevel's colour: the desktop's shadow colour for raised and sunken edges.
+    QColor BevelColor() const;
+
     void Loaded() override;
 
 protected:
     TWinControl(TComponent* AOwner, QWidget* AWidget);
     void Resize() override;
     void FontChanged() override;
+    // Draws the bevel over the widget's outer ring of pixels once the widget has painted.
+    bool WidgetEvent(QEvent* Event) override;
     // Where a child's widget goes; a page control's pages go elsewhere.
     virtual void InsertControl(TControl* Control);
     virtual void RemoveControl(TControl* Control);
@@ -305,10 +321,15 @@ private:
     friend class TControl;
     bool FTabStop = false;
     bool FAcceptFiles = false;
+    TBevelKind FBevelKind = bkNone;
     int FAlignLevel = 0;
     bool FAlignNeeded = false;
     bool FAligning = false;
 };
+
+using TBevelKind = TWinControl::TBevelKind;
+inline constexpr TBevelKind bkNone = TWinControl::bkNone;
+inline constexpr TBevelKind bkFlat = TWinControl::bkFlat;
 
 // A windowed control that paints itself: Paint runs inside the widget's paint event.
 class TCustomControl : public TWinControl {

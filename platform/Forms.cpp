@@ -93,15 +93,17 @@ void TApplication::ProcessMessages()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void TApplication::Dispatch(const std::function<void()>& Call) noexcept
+bool TApplication::Dispatch(const std::function<void()>& Call) noexcept
 {
     try {
         Call();
+        return true;
     } catch (const std::exception& E) {
         HandleException(this, E);
     } catch (...) {
         HandleException(this, Exception(Consts::SUnknownException));
     }
+    return false;
 }
 
 void TApplication::HandleException(TObject* Sender, const std::exception& E) noexcept

@@ -72,8 +72,9 @@ public:
     // Handles the events that are waiting, then returns.
     void ProcessMessages();
 
-    // Calls Call; an exception it raises goes to HandleException and stops here.
-    void Dispatch(const std::function<void()>& Call) noexcept;
+    // Calls Call; an exception it raises goes to HandleException and stops here. Returns whether
+    // Call ran to its end, so that the caller can end an event whose handler failed.
+    bool Dispatch(const std::function<void()>& Call) noexcept;
     // OnException when set, else ShowException.
     void HandleException(TObject* Sender, const std::exception& E) noexcept;
     // The exception's text in a message box titled with the title.

@@ -223,6 +223,7 @@ TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner, new QPlainTextEdit)
     Editor()->viewport()->installEventFilter(this);
     ApplyWrap();
     SetScrollBars(ssNone);
+    SetWantTabs(false);
 }
 
 TMemo::~TMemo()
@@ -290,8 +291,36 @@ void TMemo::SetScrollBars(TScrollStyle Value)
 void TMemo::SetBorderStyle(TEdit::TBorderStyle Value)
 {
     FBorderStyle = Value;
+    ApplyFrame();
+}
+
+void TMemo::SetBevelKind(TBevelKind Value)
+{
+    TWinControl::SetBevelKind(Value);
+    ApplyFrame();
+}
+
+void TMemo::ApplyFrame()
+{
+    if (!FWidget)
+        return;
+    if (FBorderStyle == TEdit::bsSingle) {
+        Editor()->setFrameShape(QFrame::StyledPanel);
+    } else if (BevelKind() == bkFlat) {
+        // A plain one-pixel frame keeps the text clear of the ring the bevel line is drawn on.
+        Editor()->setFrameShape(QFrame::Box);
+        Editor()->setFrameShadow(QFrame::Plain);
+        Editor()->setLineWidth(1);
+    } else {
+        Editor()->setFrameShape(QFrame::NoFrame);
+    }
+}
+
+void TMemo::SetWantTabs(bool Value)
+{
+    FWantTabs = Value;
     if (FWidget)
-        Editor()->setFrameShape(Value == TEdit::bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
+        Editor()->setTabChangesFocus(!Value);
 }
 
 bool TMemo::eventFilter(QObject* Watched, QEvent* Event)
@@ -301,11 +330,8 @@ bool TMemo::eventFilter(QObject* Watched, QEvent* Event)
         switch (Event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove:
-        case QEvent::Drop: {
-            bool Eaten = false;
-            Application()->Dispatch([&] { Eaten = WidgetEvent(Event); });
-            return Eaten;
-        }
+        case QEvent::Drop:
+            return DispatchWidgetEvent(Event);
         default:
             return false;
         }

@@ -39,6 +39,7 @@ class TEdit : public TWinControl {
     Q_PROPERTY(QString Text READ Text WRITE SetText)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
     Q_PROPERTY(TBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
+    Q_PROPERTY(TWinControl::TBevelKind BevelKind READ BevelKind WRITE SetBevelKind)
 public:
     enum TBorderStyle { bsNone, bsSingle };
     Q_ENUM(TBorderStyle)
@@ -63,6 +64,8 @@ class TMemo : public TWinControl {
     Q_PROPERTY(bool WordWrap READ WordWrap WRITE SetWordWrap)
     Q_PROPERTY(TScrollStyle ScrollBars READ ScrollBars WRITE SetScrollBars)
     Q_PROPERTY(TEdit::TBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
+    Q_PROPERTY(TWinControl::TBevelKind BevelKind READ BevelKind WRITE SetBevelKind)
+    Q_PROPERTY(bool WantTabs READ WantTabs WRITE SetWantTabs)
 public:
     enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
     Q_ENUM(TScrollStyle)
@@ -84,6 +87,10 @@ public:
     void SetScrollBars(TScrollStyle Value);
     TEdit::TBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TEdit::TBorderStyle Value);
+    void SetBevelKind(TBevelKind Value) override;
+    // Whether Tab types a tab character; otherwise Tab and Shift+Tab move the focus on.
+    bool WantTabs() const { return FWantTabs; }
+    void SetWantTabs(bool Value);
 
 protected:
     void FontChanged() override;
@@ -91,7 +98,9 @@ protected:
 
 private:
     void ApplyWrap();
+    void ApplyFrame();
     TStrings* FLines;
+    bool FWantTabs = false;
     bool FWordWrap = true;
     TScrollStyle FScrollBars = ssNone;
     TEdit::TBorderStyle FBorderStyle = TEdit::bsSingle;
