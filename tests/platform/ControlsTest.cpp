@@ -2,8 +2,10 @@
 // the dispatch point, modal forms, dropped files, memo lines and the open dialog's filter.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -228,4 +230,160 @@ TEST(Dialogs, OpenPictureFilterBecomesQtNameFilters)
     EXPECT_EQ(Filters[1], QStringLiteral("JPEG Image File (*.jpg)"));
     EXPECT_EQ(Filters[7], QStringLiteral("Metafiles (*.wmf)"));
     EXPECT_EQ(Dialog.FilterIndex(), 1);
+}
+
+namespace {
+// An edit whose own handler fails on every key.
+class TFailingEdit : public TEdit {
+public:
+    using TEdit::TEdit;
+
+protected:
+    bool WidgetEvent(QEvent* Event) override
+    {
+        if (Event->type() == QEvent::KeyPress)
+            throw Exception("key handler failed");
+        return TEdit::WidgetEvent(Event);
+    }
+};
+
+// A form whose handling of dropped files fails.
+class TFailingDropForm : public TTestForm {
+public:
+    void WMDropFiles(TWMDropFiles& Message) override
+    {
+        DragFinish(Message.Drop);
+        throw Exception("drop failed");
+    }
+};
+} // namespace
+
+// A handler that raised is reported once, and Qt's own handling of the event does not run after
+// it: no dropped addresses in the text, no typed key. A resize still reaches the widget, which
+// has to follow its new size whatever its handler did.
+TEST(Forms, AFailedHandlerEndsItsEvent)
+{
+    QStringList Errors;
+    Application()->OnException = [&](TObject*, const std::exception& E) {
+        Errors << QString::fromUtf8(E.what());
+    };
+    struct TRestore {
+        ~TRestore() { Application()->OnException = nullptr; }
+    } Restore;
+
+    TFailingDropForm Form;
+    auto* Memo = new TMemo(&Form);
+    Memo->SetParent(&Form);
+    Memo->SetBounds(0, 0, 100, 50);
+    auto* Edit = new TFailingEdit(&Form);
+    Edit->SetParent(&Form);
+    Edit->SetBounds(0, 60, 100, 20);
+    DragAcceptFiles(&Form, true);
+    Form.Show();
+
+    // Files dropped on the memo's text area, with the form's drop handler failing.
+    QMimeData Data;
+    Data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.bmp")),
+                  QUrl::fromLocalFile(QStringLiteral("/tmp/notes.txt"))});
+    QWidget* Area = Memo->Editor()->viewport();
+    QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Area, &Enter);
+    QDropEvent Dropped(QPointF(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Area, &Dropped);
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("drop failed")});
+    EXPECT_TRUE(Memo->Text().isEmpty()) << Memo->Text().toStdString();
+
+    // A key whose handler failed is not typed.
+    Errors.clear();
+    QKeyEvent Key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QCoreApplication::sendEvent(Edit->Widget(), &Key);
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("key handler failed")});
+    EXPECT_TRUE(Edit->Text().isEmpty());
+
+    // A failed resize handler: reported, and the memo's text area still follows the new size.
+    Errors.clear();
+    Memo->SetOnResize([](TObject*) { throw Exception("resize failed"); });
+    Memo->Widget()->resize(180, 50);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Errors.isEmpty());
+    EXPECT_GT(Area->width(), 150);
+}
+
+TEST(StdCtrls, MemoTabMovesFocusUnlessItWantsTabs)
+{
+    TTestForm Form;
+    auto* Memo = new TMemo(&Form);
+    Memo->SetParent(&Form);
+    Memo->SetBounds(0, 0, 100, 50);
+    auto* Edit = new TEdit(&Form);
+    Edit->SetParent(&Form);
+    Edit->SetBounds(0, 60, 100, 20);
+    EXPECT_FALSE(Memo->WantTabs());
+    Form.Show();
+    Form.Widget()->activateWindow();
+    QCoreApplication::processEvents();
+
+    struct TCase {
+        bool WantTabs;
+        QString Text;     // what the memo holds after Tab
+        bool FocusMoved;  // whether the edit has the focus after Tab
+    };
+    for (const TCase& C : {TCase{false, QString(), true}, TCase{true, QStringLiteral("\t\r\n"), false}}) {
+        SCOPED_TRACE(C.WantTabs);
+        Memo->Clear();
+        Memo->SetWantTabs(C.WantTabs);
+        Memo->SetFocus();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(Memo->Focused());
+        QKeyEvent Tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+        QCoreApplication::sendEvent(QApplication::focusWidget(), &Tab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Memo->Text(), C.Text);
+        EXPECT_EQ(Edit->Focused(), C.FocusMoved);
+        EXPECT_EQ(Memo->Focused(), !C.FocusMoved);
+    }
+}
+
+// The flat bevel is a one-pixel ring in the bevel colour round the control; inside it, and
+// without a bevel, the control shows its own background.
+TEST(StdCtrls, FlatBevelIsAOnePixelLineInTheBevelColour)
+{
+    TTestForm Form;
+    Form.SetBounds(0, 0, 300, 200);
+    auto* Edit = new TEdit(&Form);
+    Edit->SetParent(&Form);
+    Edit->SetBounds(10, 10, 120, 21);
+    Edit->SetBorderStyle(TEdit::bsNone);
+    auto* Memo = new TMemo(&Form);
+    Memo->SetParent(&Form);
+    Memo->SetBounds(10, 50, 120, 80);
+    Memo->SetBorderStyle(TEdit::bsNone);
+    EXPECT_EQ(Edit->BevelKind(), bkNone);
+    Form.Show();
+    QCoreApplication::processEvents();
+
+    for (TWinControl* C : {static_cast<TWinControl*>(Edit), static_cast<TWinControl*>(Memo)}) {
+        SCOPED_TRACE(C->metaObject()->className());
+        for (TBevelKind Kind : {bkNone, bkFlat}) {
+            SCOPED_TRACE(static_cast<int>(Kind));
+            C->SetBevelKind(Kind);
+            const QImage Shot = C->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QColor Line = C->BevelColor();
+            const int W = Shot.width(), H = Shot.height();
+            int OnLine = 0, Ring = 0;
+            for (int Y = 0; Y < H; ++Y)
+                for (int X = 0; X < W; ++X)
+                    if (X == 0 || Y == 0 || X == W - 1 || Y == H - 1) {
+                        ++Ring;
+                        OnLine += Shot.pixel(X, Y) == Line.rgb();
+                    }
+            if (Kind == bkFlat)
+                EXPECT_EQ(OnLine, Ring);
+            else
+                EXPECT_EQ(OnLine, 0);
+            // One pixel in, the control's own background.
+            EXPECT_NE(Shot.pixel(1, H / 2), Line.rgb());
+            EXPECT_NE(Shot.pixel(W / 2, 1), Line.rgb());
+        }
+    }
 }
