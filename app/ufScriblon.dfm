@@ -156,6 +156,7 @@ object fScriblon: TfScriblon
           end
           item
             Action = aHelp
+            Caption = '&Help'
             ImageIndex = 3
           end
           item

@@ -1,9 +1,12 @@
 #include "ActnMan.h"
 
 #include <QFrame>
+#include <QMenu>
 #include <QPainter>
+#include <QShortcut>
 #include <QToolButton>
 
+#include "Consts.h"
 #include "Forms.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -257,12 +260,25 @@ TCustomActionBar::TCustomActionBar(TComponent* AOwner)
     SetAlign(alTop);
     SetBounds(0, 0, 150, 29);
     connect(FColorMap, &TXPColorMap::Changed, this, [this] { Invalidate(); });
+    FOverflowMenu = new QMenu(FWidget);
+    FOverflowButton = new QToolButton(FWidget);
+    FOverflowButton->setText(QStringLiteral("\u00BB"));
+    FOverflowButton->setToolTip(QString::fromUtf8(Consts::SActionBarMore));
+    FOverflowButton->setAccessibleName(QString::fromUtf8(Consts::SActionBarMore));
+    FOverflowButton->setAutoRaise(true);
+    FOverflowButton->setFocusPolicy(Qt::NoFocus);
+    FOverflowButton->setPopupMode(QToolButton::InstantPopup);
+    FOverflowButton->setMenu(FOverflowMenu);
+    FOverflowButton->hide();
 }
 
 TCustomActionBar::~TCustomActionBar()
 {
-    for (TBarButton& B : FButtons)
+    for (TBarButton& B : FButtons) {
+        delete B.AccessKey.data();
+        delete B.Entry.data();
         delete B.Widget.data();
+    }
 }
 
 TActionManager* TCustomActionBar::ActionManager() const
@@ -283,8 +299,11 @@ QToolButton* TCustomActionBar::Buttons(int Index) const
 
 void TCustomActionBar::RecreateControls(TActionBarItem* Bar)
 {
-    for (TBarButton& B : FButtons)
+    for (TBarButton& B : FButtons) {
+        delete B.AccessKey.data();
+        delete B.Entry.data();
         delete B.Widget.data();
+    }
     FButtons.clear();
     FBar = Bar;
     if (Bar == nullptr || !FWidget)
@@ -306,18 +325,30 @@ void TCustomActionBar::RecreateControls(TActionBarItem* Bar)
             Button->setAutoRaise(true);
             Button->setFocusPolicy(Qt::NoFocus);
             Button->setText(Item->Caption());
+            // The bar's own access key below serves the item on the bar and in the menu alike.
+            Button->setShortcut(QKeySequence());
+            QIcon Icon;
             if (Images != nullptr) {
                 Button->setIconSize(QSize(Images->Width(), Images->Height()));
                 const QImage Picture = Images->Images(Item->ImageIndex());
                 if (!Picture.isNull())
-                    Button->setIcon(QIcon(QPixmap::fromImage(Picture)));
+                    Icon = QIcon(QPixmap::fromImage(Picture));
+                Button->setIcon(Icon);
             }
+            B.Entry = FOverflowMenu->addAction(Icon, Item->Caption());
+            B.Entry->setVisible(false);
             B.Action = Item->Action();
             if (TAction* A = Item->Action()) {
                 Button->setToolTip(A->Hint());
-                connect(Button, &QToolButton::clicked, A, [A] {
-                    Application()->Dispatch([A] { A->Execute(); });
-                });
+                auto Run = [A] { Application()->Dispatch([A] { A->Execute(); }); };
+                connect(Button, &QToolButton::clicked, A, Run);
+                connect(B.Entry, &QAction::triggered, A, Run);
+                const QKeySequence Key = QKeySequence::mnemonic(Item->Caption());
+                if (!Key.isEmpty()) {
+                    B.AccessKey = new QShortcut(Key, FWidget);
+                    B.AccessKey->setContext(Qt::WindowShortcut);
+                    connect(B.AccessKey, &QShortcut::activated, A, Run);
+                }
                 connect(A, &TAction::Changed, this, [this] { UpdateButtons(); });
             }
             B.Widget = Button;
@@ -333,8 +364,12 @@ void TCustomActionBar::UpdateButtons()
     for (TBarButton& B : FButtons) {
         if (!B.Widget || !B.Action)
             continue;
-        B.Widget->setEnabled(B.Action->Enabled());
-        B.Widget->setVisible(B.Action->Visible());
+        const bool Enabled = B.Action->Enabled();
+        B.Widget->setEnabled(Enabled);
+        if (B.Entry)
+            B.Entry->setEnabled(Enabled);
+        if (B.AccessKey)
+            B.AccessKey->setEnabled(Enabled && B.Action->Visible());
     }
     Realign();
 }
@@ -342,31 +377,70 @@ void TCustomActionBar::UpdateButtons()
 void TCustomActionBar::AlignControls(QRect& Rect)
 {
     TCustomControl::AlignControls(Rect);
-    // The buttons in one row from the left, each at its natural width, centred across the bar.
-    int X = Rect.left() + 2;
+    auto Wanted = [](const TBarButton& B) {
+        return B.Widget && (!B.Action || B.Action->Visible());
+    };
+    auto SizeOf = [](const TBarButton& B) {
+        return B.Separator ? QSize(6, 0) : B.Widget->sizeHint();
+    };
+    // The row is as tall as the tallest item, whether it is on the bar or in the menu, so taking
+    // items off the bar never changes its height.
     int RowHeight = 0;
+    int Total = 0;
+    for (const TBarButton& B : FButtons)
+        if (Wanted(B)) {
+            RowHeight = std::max(RowHeight, SizeOf(B).height());
+            Total += SizeOf(B).width() + FSpacing;
+        }
+    const int Left = Rect.left() + 2;
+    const int Right = Rect.left() + Rect.width() - 2;
+    const bool Overflows = Left + Total - FSpacing > Right;
+    const QSize More = FOverflowButton->sizeHint();
+    const int Limit = Overflows ? Right - More.width() : Right;
+
+    // The buttons in one row from the left, each at its natural width, centred across the row;
+    // from the first that does not fit on, the items go to the menu.
+    int X = Left;
+    bool Full = false;
+    std::vector<TBarButton*> OnBar;
     for (TBarButton& B : FButtons) {
-        if (!B.Widget || B.Widget->isHidden())
-            continue;
-        const QSize S = B.Separator ? QSize(6, 0) : B.Widget->sizeHint();
-        RowHeight = std::max(RowHeight, S.height());
-    }
-    for (TBarButton& B : FButtons) {
-        if (!B.Widget || B.Widget->isHidden())
-            continue;
-        if (B.Separator) {
-            B.Widget->setGeometry(X, Rect.top() + 5, 6, std::max(0, RowHeight - 6));
-            X += 6 + FSpacing;
+        if (!Wanted(B)) {
+            if (B.Widget)
+                B.Widget->hide();
+            if (B.Entry)
+                B.Entry->setVisible(false);
             continue;
         }
-        const QSize S = B.Widget->sizeHint();
-        B.Widget->setGeometry(X, Rect.top() + 2 + (RowHeight - S.height()) / 2, S.width(), S.height());
+        const QSize S = SizeOf(B);
+        Full = Full || X + S.width() > Limit;
+        B.Widget->setVisible(!Full);
+        if (B.Entry)
+            B.Entry->setVisible(Full);
+        if (Full)
+            continue;
+        if (B.Separator)
+            B.Widget->setGeometry(X, Rect.top() + 5, 6, std::max(0, RowHeight - 6));
+        else
+            B.Widget->setGeometry(X, Rect.top() + 2 + (RowHeight - S.height()) / 2, S.width(),
+                                  S.height());
         X += S.width() + FSpacing;
+        OnBar.push_back(&B);
     }
+    // A separator with nothing after it on the bar separates nothing.
+    while (!OnBar.empty() && OnBar.back()->Separator) {
+        OnBar.back()->Widget->hide();
+        OnBar.pop_back();
+    }
+    FOverflowButton->setVisible(Full);
+    if (Full)
+        FOverflowButton->setGeometry(Right - More.width(),
+                                     Rect.top() + 2 + (RowHeight - More.height()) / 2,
+                                     More.width(), More.height());
+
     // The bar is as tall as its buttons and a small margin.
-    const int Wanted = RowHeight > 0 ? RowHeight + 4 : Height();
-    if (Wanted != Height() && Align() != alLeft && Align() != alRight && Align() != alClient)
-        SetHeight(Wanted);
+    const int WantedHeight = RowHeight > 0 ? RowHeight + 4 : Height();
+    if (WantedHeight != Height() && Align() != alLeft && Align() != alRight && Align() != alClient)
+        SetHeight(WantedHeight);
 }
 
 void TCustomActionBar::Paint(QPainter& Canvas)

@@ -214,10 +214,14 @@ private:
     TColor FBtnSelectedColor = clBtnFace;
 };
 
+class QMenu;
+class QShortcut;
 class QToolButton;
 
 // A bar of buttons, one per item of its action manager's bar, each with the item's caption
-// (an ampersand marks the access letter) beside its picture.
+// (an ampersand marks the access letter) beside its picture. Buttons that do not fit the bar's
+// width are taken off it and offered in the menu of a button at its right end; the bar keeps its
+// height. Access letters work whether an item is on the bar or in that menu.
 class TCustomActionBar : public TCustomControl {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
@@ -235,6 +239,10 @@ public:
     void RecreateControls(TActionBarItem* Bar);
     int ButtonCount() const { return static_cast<int>(FButtons.size()); }
     QToolButton* Buttons(int Index) const;
+    // The button at the right end that opens the menu of the items that do not fit; shown only
+    // when there are such items.
+    QToolButton* OverflowButton() const { return FOverflowButton; }
+    QMenu* OverflowMenu() const { return FOverflowMenu; }
     void AlignControls(QRect& Rect) override;
 
 protected:
@@ -246,11 +254,16 @@ private:
         QPointer<QWidget> Widget;
         QPointer<TAction> Action;
         bool Separator = false;
+        // The item's entry in the overflow menu and its access letter.
+        QPointer<QAction> Entry;
+        QPointer<QShortcut> AccessKey;
     };
     TXPColorMap* FColorMap;
     int FSpacing = 0;
     QPointer<TActionBarItem> FBar;
     std::vector<TBarButton> FButtons;
+    QToolButton* FOverflowButton = nullptr;
+    QMenu* FOverflowMenu = nullptr;
 };
 
 class TActionToolBar : public TCustomActionBar {

@@ -60,4 +60,5 @@ inline constexpr const char* SFontDialogStrikeOut = "Stri&keout";
 inline constexpr const char* SFontDialogColor = "&Colour...";
 inline constexpr const char* SValueListKeyTitle = "Key";
 inline constexpr const char* SValueListValueTitle = "Value";
+inline constexpr const char* SActionBarMore = "More commands";
 } // namespace Consts

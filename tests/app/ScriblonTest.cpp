@@ -234,7 +234,7 @@ TEST_F(MainWindow, ErrorsReachTheMessageBoxTitledWithTheApplication)
 
 TEST_F(MainWindow, HelpShowsItsSevenLines)
 {
-    Press("Help");
+    Press("&Help");
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Caption, QStringLiteral("tvx Scriblon"));
     const QStringList Lines = Boxes[0].Text.split(QStringLiteral("\r\n"));
