@@ -12,4 +12,15 @@ inline constexpr const char* SHelp =
     "Experiment and enjoy.\r\n"
     "\r\n"
     "(c) Tarvex. All rights reserved.";
+
+// The text box's context menu, beyond the platform's own entries.
+inline constexpr const char* SSaveTextAs = "Save text as\u2026";
+inline constexpr const char* SWrapLines = "Wrap lines";
+// The dialog that asks where to save the text.
+inline constexpr const char* SSaveTextTitle = "Save text as";
+inline constexpr const char* SSaveTextFilter = "Text files (*.txt);;All files (*)";
+// Saving the text.
+inline constexpr const char* SCannotWriteText = "Unable to write to %s. %s";
+inline constexpr const char* SCharNotInCharset =
+    "The text was not saved: \"%s\" in line %d is not in the font's character set";
 } // namespace Texts

@@ -1,7 +1,11 @@
 #include "ufScriblon.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPlainTextEdit>
 
 #include "Consts.h"
 #include "ShellApi.h"
@@ -11,6 +15,7 @@
 #include "uPictureLoader.h"
 #include "uScriblonArt.h"
 #include "uScriblonTexts.h"
+#include "uTextFile.h"
 
 QImage TMonoRasterImage::Image() const
 {
@@ -40,6 +45,7 @@ TfScriblon::TfScriblon(TComponent* AOwner) : TForm(AOwner)
 {
     ReadComponents();
     FillImageList();
+    CreateTextCommands();
     AfterConstruction();
 }
 
@@ -196,6 +202,8 @@ void TfScriblon::SetCommandsEnabled(bool Value)
         A->SetEnabled(Value);
     bFont->SetEnabled(Value);
     DragAcceptFiles(this, Value);
+    // Half a translation is not worth saving.
+    FSaveTextAction->setEnabled(Value);
 }
 
 void TfScriblon::aImageConvertExecute(TObject* /*Sender*/)
@@ -204,14 +212,19 @@ void TfScriblon::aImageConvertExecute(TObject* /*Sender*/)
         return;
     FTranslating = true;
     SetCommandsEnabled(false);
+    // Keys typed while the window takes its events during the run would end up in the result.
+    const bool WasReadOnly = mText->ReadOnly();
+    mText->SetReadOnly(true);
     struct TRestore {
         TfScriblon* Form;
+        bool ReadOnly;
         ~TRestore()
         {
             Form->FTranslating = false;
+            Form->mText->SetReadOnly(ReadOnly);
             Form->SetCommandsEnabled(true);
         }
-    } Restore{this};
+    } Restore{this, WasReadOnly};
 
     mText->Lines()->Clear();
     const int Charset = mText->Font()->Charset();
@@ -236,4 +249,79 @@ void TfScriblon::aInfoExecute(TObject* /*Sender*/) {}
 void TfScriblon::aHelpExecute(TObject* /*Sender*/)
 {
     Application()->MessageBox(QString::fromUtf8(Texts::SHelp), Application()->Title(), MB_OK);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The text box's own commands.
+
+namespace {
+TfScriblon::TAskFileName GSaveTextAsker;
+} // namespace
+
+void TfScriblon::SetSaveTextAsker(TAskFileName Asker)
+{
+    GSaveTextAsker = std::move(Asker);
+}
+
+void TfScriblon::CreateTextCommands()
+{
+    FSaveTextAction = new QAction(QString::fromUtf8(Texts::SSaveTextAs), this);
+    FSaveTextAction->setShortcut(QKeySequence::Save);
+    FSaveTextAction->setShortcutContext(Qt::WindowShortcut);
+    connect(FSaveTextAction, &QAction::triggered, this,
+            [this] { Application()->Dispatch([this] { SaveTextAsExecute(); }); });
+    // On the window as well, so that its key works without the menu.
+    Widget()->addAction(FSaveTextAction);
+
+    FWrapLinesAction = new QAction(QString::fromUtf8(Texts::SWrapLines), this);
+    FWrapLinesAction->setCheckable(true);
+    FWrapLinesAction->setChecked(mText->WordWrap());
+    connect(FWrapLinesAction, &QAction::toggled, this, [this](bool On) {
+        Application()->Dispatch([this, On] { mText->SetWordWrap(On); });
+    });
+
+    QPlainTextEdit* Editor = mText->Editor();
+    Editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Editor, &QWidget::customContextMenuRequested, this, [this, Editor](const QPoint& At) {
+        Application()->Dispatch([&] {
+            std::unique_ptr<QMenu> Menu(CreateTextMenu());
+            // A scroll area reports the place in its text area's coordinates.
+            Menu->exec(Editor->viewport()->mapToGlobal(At));
+        });
+    });
+}
+
+QMenu* TfScriblon::CreateTextMenu()
+{
+    QMenu* Menu = mText->Editor()->createStandardContextMenu();
+    Menu->addSeparator();
+    Menu->addAction(FSaveTextAction);
+    FWrapLinesAction->setChecked(mText->WordWrap());
+    Menu->addAction(FWrapLinesAction);
+    return Menu;
+}
+
+void TfScriblon::SaveTextAsExecute()
+{
+    if (!FSaveTextAction->isEnabled())
+        return;
+    const QString FileName =
+        GSaveTextAsker ? GSaveTextAsker(FTextFileName)
+                       : QFileDialog::getSaveFileName(Widget(),
+                                                      QString::fromUtf8(Texts::SSaveTextTitle),
+                                                      FTextFileName,
+                                                      QString::fromUtf8(Texts::SSaveTextFilter));
+    if (FileName.isEmpty())
+        return;
+    SaveText(FileName);
+}
+
+void TfScriblon::SaveText(const QString& FileName)
+{
+    QStringList Lines;
+    TStrings* Source = mText->Lines();
+    for (int I = 0; I < Source->Count(); ++I)
+        Lines << Source->Strings(I);
+    SaveTextFile(FileName, Lines, mText->Font()->Charset());
+    FTextFileName = FileName;
 }

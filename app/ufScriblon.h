@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "ActnMan.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
@@ -19,6 +21,9 @@ public:
     QImage Image() const override;
     TMonoRaster Raster;
 };
+
+class QAction;
+class QMenu;
 
 class TfScriblon : public TForm {
     Q_OBJECT
@@ -71,12 +76,31 @@ public:
 
     void WMDropFiles(TWMDropFiles& Message) override;
 
+    // The text box's context menu: the platform's own entries, then "Save text as…" and
+    // "Wrap lines". The caller owns the menu.
+    QMenu* CreateTextMenu();
+    QAction* SaveTextAction() const { return FSaveTextAction; }
+    QAction* WrapLinesAction() const { return FWrapLinesAction; }
+    // Asks where to save the text box's lines and saves them there (Ctrl+S).
+    void SaveTextAsExecute();
+    // The lines as plain text in the code page of the text box's font.
+    void SaveText(const QString& FileName);
+    // Asks for the file to save the text in, starting from Suggested; an empty name cancels.
+    // Tests replace it; an empty function restores the file dialog.
+    using TAskFileName = std::function<QString(const QString& Suggested)>;
+    static void SetSaveTextAsker(TAskFileName Asker);
+
 private:
     // Reads the form description and finds the components by name.
     void ReadComponents();
     void FillImageList();
     // Commands that change the rasters are held off while a translation runs.
     void SetCommandsEnabled(bool Value);
+    // The text box's own commands: its context menu's entries and the save key.
+    void CreateTextCommands();
+    QAction* FSaveTextAction = nullptr;
+    QAction* FWrapLinesAction = nullptr;
+    QString FTextFileName;
 
     int FCellWidth = 0;
     int FCellHeight = 0;

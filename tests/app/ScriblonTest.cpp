@@ -2,14 +2,25 @@
 // through the tool bar, the font button and drops, with the dialogs and the message box replaced.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QTimer>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
+#include <QtTest/QTest>
+
+#include <memory>
 
 #include <random>
 
@@ -44,6 +55,7 @@ protected:
         delete Form;
         TFontDialog::SetExecutor({});
         TOpenPictureDialog::SetExecutor({});
+        TfScriblon::SetSaveTextAsker({});
         TApplication::SetMessageBoxFunc({});
         Application()->OnException = nullptr;
     }
@@ -58,6 +70,14 @@ protected:
                 return;
             }
         FAIL() << "no button " << Caption;
+    }
+
+    // Shows the window and makes it the active one, so that keys and shortcuts reach it.
+    void ShowActive()
+    {
+        Form->Show();
+        Form->Widget()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form->Widget()));
     }
 
     void Drop(const QStringList& Names, TDropHandle& Handle)
@@ -213,6 +233,32 @@ TEST_F(MainWindow, LoadsDroppedFilesInOrderAndStopsAtTheFirstFailure)
     EXPECT_TRUE(Form->AcceptFiles());
 }
 
+// Files dropped on the text box through Qt, one of them not a picture: the error is shown once
+// and the files' addresses do not end up in the text.
+TEST_F(MainWindow, FailedDropOnTheTextBoxLeavesTheTextAlone)
+{
+    QTemporaryDir Dir;
+    const QString Text = Dir.filePath(QStringLiteral("notes.txt"));
+    QFile F(Text);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write("hello");
+    F.close();
+    Form->Show();
+    Form->mText->SetText(QStringLiteral("kept"));
+    QMimeData Data;
+    Data.setUrls({QUrl::fromLocalFile(Bmp("bmpsuite-g-pal8.bmp")), QUrl::fromLocalFile(Text),
+                  QUrl::fromLocalFile(Bmp("bmpsuite-g-pal1.bmp"))});
+    QWidget* Area = Form->mText->Editor()->viewport();
+    QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Area, &Enter);
+    QDropEvent Dropped(QPointF(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Area, &Dropped);
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("Unknown picture file extension (.txt)")});
+    EXPECT_EQ(Form->mText->Text(), QStringLiteral("kept\r\n"));
+    // The first picture was loaded before the failure, as the design has it.
+    EXPECT_EQ(Form->PictureRaster().Width(), 127);
+}
+
 TEST_F(MainWindow, ErrorsReachTheMessageBoxTitledWithTheApplication)
 {
     Application()->OnException = nullptr; // the default handler: the message box
@@ -287,58 +333,316 @@ TEST_F(MainWindow, FontDialogChangesFontCaptionAndStripOnlyWhenAccepted)
     EXPECT_TRUE(Errors.isEmpty());
 }
 
-// A large translation keeps the event loop turning; the longest wait is printed, not judged.
-TEST_F(MainWindow, LargeTranslationKeepsTheWindowResponsive)
+namespace {
+// A picture of random pixels, Width x Height.
+void FillRandom(TMonoRaster& Picture, int Width, int Height)
 {
-    TMonoRaster& Picture = Form->PictureRaster();
-    Picture.SetSize(4000, 3000);
+    Picture.SetSize(Width, Height);
     std::mt19937 Random(7);
     for (int Y = 0; Y < Picture.Height(); ++Y) {
         std::uint8_t* Row = Picture.ScanLine(Y);
         for (int B = 0; B < Picture.Stride(); ++B)
             Row[B] = static_cast<std::uint8_t>(Random());
     }
-    QElapsedTimer Clock;
-    qint64 Last = -1, Longest = 0;
-    int Ticks = 0;
+}
+} // namespace
+
+// A translation long enough to feel (at least a quarter of a second, the picture grows until it
+// is) keeps the event loop turning; the text box and the commands are held off meanwhile, and
+// keys typed into the text box do not reach the result. The longest pause and the number of
+// turns are printed, not judged.
+TEST_F(MainWindow, LargeTranslationKeepsTheWindowResponsive)
+{
+    ShowActive();
+    TMonoRaster& Picture = Form->PictureRaster();
+    int Width = 4000, Height = 3000;
+    qint64 Total = 0, Longest = 0;
+    int Ticks = 0, KeysTyped = 0;
     bool DisabledWhileRunning = true;
     bool SecondRunIgnored = true;
-    QTimer Tick;
-    Tick.setInterval(1);
-    QObject::connect(&Tick, &QTimer::timeout, [&] {
-        const qint64 Now = Clock.elapsed();
-        if (Last >= 0)
-            Longest = std::max(Longest, Now - Last);
-        Last = Now;
-        ++Ticks;
-        if (Form->Translating()) {
+    bool TextHeldOff = true;
+    for (int Attempt = 0; Attempt < 6; ++Attempt) {
+        FillRandom(Picture, Width, Height);
+        QElapsedTimer Clock;
+        qint64 Last = -1;
+        Longest = 0;
+        Ticks = 0;
+        QTimer Tick;
+        Tick.setInterval(1);
+        QObject::connect(&Tick, &QTimer::timeout, [&] {
+            if (!Form->Translating())
+                return;
+            const qint64 Now = Clock.elapsed();
+            if (Last >= 0)
+                Longest = std::max(Longest, Now - Last);
+            Last = Now;
+            ++Ticks;
             DisabledWhileRunning &= !Form->aImageOpen->Enabled() && !Form->bFont->Enabled() &&
-                                    !Form->aImageConvert->Enabled() && !Form->AcceptFiles();
+                                    !Form->aImageConvert->Enabled() && !Form->AcceptFiles() &&
+                                    !Form->SaveTextAction()->isEnabled();
+            TextHeldOff &= Form->mText->ReadOnly();
+            QTest::keyClick(Form->mText->Editor(), Qt::Key_X);
+            ++KeysTyped;
             const int LinesNow = Form->mText->Lines()->Count();
             Form->aImageConvertExecute(nullptr); // a second start while running does nothing
             SecondRunIgnored &= Form->mText->Lines()->Count() >= LinesNow;
-        }
-    });
-    Clock.start();
-    Tick.start();
-    QEventLoop Loop;
-    QTimer::singleShot(0, [&] {
-        Last = Clock.elapsed();
-        Press("&Translate to text");
-        Loop.quit();
-    });
-    Loop.exec();
-    const qint64 Total = Clock.elapsed();
-    Tick.stop();
+        });
+        Tick.start();
+        QEventLoop Loop;
+        QTimer::singleShot(0, [&] {
+            Clock.start();
+            Last = 0;
+            Press("&Translate to text");
+            Total = Clock.elapsed();
+            Loop.quit();
+        });
+        Loop.exec();
+        Tick.stop();
+        if (Total >= 250)
+            break;
+        Width = Width * 3 / 2;
+        Height = Height * 3 / 2;
+    }
+    ASSERT_GE(Total, 250) << "no picture took a quarter of a second";
     EXPECT_TRUE(Errors.isEmpty());
-    EXPECT_EQ(Form->mText->Lines()->Count(), 3000 / Form->CellHeight());
+    const int Columns = Picture.Width() / Form->CellWidth();
+    TStrings* Lines = Form->mText->Lines();
+    ASSERT_EQ(Lines->Count(), Picture.Height() / Form->CellHeight());
+    for (int I = 0; I < Lines->Count(); ++I)
+        ASSERT_EQ(Lines->Strings(I).size(), Columns) << "line " << I;
+    // The run handed its events to the window more than once or twice.
+    EXPECT_GT(Ticks, 4);
+    EXPECT_GT(KeysTyped, 0);
     EXPECT_TRUE(DisabledWhileRunning);
     EXPECT_TRUE(SecondRunIgnored);
+    EXPECT_TRUE(TextHeldOff);
+    // Everything is given back.
     EXPECT_TRUE(Form->aImageOpen->Enabled());
-    std::printf("[ measure ] translating 4000 x 3000 with %d x %d cells: %lld ms in all, "
-                "%d event-loop turns, longest stall %lld ms\n",
-                Form->CellWidth(), Form->CellHeight(), static_cast<long long>(Total), Ticks,
-                static_cast<long long>(Longest));
+    EXPECT_TRUE(Form->SaveTextAction()->isEnabled());
+    EXPECT_FALSE(Form->mText->ReadOnly());
+    std::printf("[ measure ] translating %d x %d with %d x %d cells: %lld ms in all, "
+                "%d event-loop turns, longest pause %lld ms\n",
+                Picture.Width(), Picture.Height(), Form->CellWidth(), Form->CellHeight(),
+                static_cast<long long>(Total), Ticks, static_cast<long long>(Longest));
+}
+
+TEST_F(MainWindow, TextBoxIsGivenBackAfterAFailedTranslation)
+{
+    Form->PictureRaster().SetSize(100, 50);
+    // A strip shorter than the cell: the run fails when it reads the strip.
+    Form->StripRaster().SetSize(16, 1);
+    for (const bool ReadOnlyBefore : {false, true}) {
+        SCOPED_TRACE(ReadOnlyBefore);
+        Errors.clear();
+        Form->mText->SetReadOnly(ReadOnlyBefore);
+        Press("&Translate to text");
+        EXPECT_EQ(Errors.size(), 1);
+        EXPECT_FALSE(Form->Translating());
+        EXPECT_EQ(Form->mText->ReadOnly(), ReadOnlyBefore);
+        EXPECT_TRUE(Form->aImageConvert->Enabled());
+        EXPECT_TRUE(Form->SaveTextAction()->isEnabled());
+    }
+}
+
+TEST_F(MainWindow, TextBoxAndFontCaptionHaveFlatBevelsAndTabLeavesTheText)
+{
+    EXPECT_EQ(Form->mText->BevelKind(), bkFlat);
+    EXPECT_EQ(Form->eFont->BevelKind(), bkFlat);
+    EXPECT_EQ(Form->mText->BorderStyle(), TEdit::bsNone);
+    EXPECT_EQ(Form->eFont->BorderStyle(), TEdit::bsNone);
+    EXPECT_FALSE(Form->mText->WantTabs());
+    ShowActive();
+    Form->mText->SetFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Form->mText->Focused());
+    // Tab goes through the text pane in its order and Shift+Tab comes back.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(Form->eFont->Focused());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(Form->bFont->Focused());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(Form->mText->Focused());
+    EXPECT_TRUE(Form->mText->Text().isEmpty());
+}
+
+// However narrow the window, every command stays on the bar or in its overflow menu, in the
+// bar's order, and the bar and what lies below it keep their places.
+TEST_F(MainWindow, NarrowWindowKeepsEveryCommandReachable)
+{
+    ShowActive();
+    TActionToolBar* Bar = Form->ActionToolBar1;
+    const int BarHeight = Bar->Height();
+    const QStringList Commands{QStringLiteral("&Open image"), QStringLiteral("&Translate to text"),
+                               QStringLiteral("&Help"), QStringLiteral("&Info")};
+    int OnBarBefore = Commands.size();
+    for (const int Width : {824, 700, 600, 500, 400, 300, 120}) {
+        SCOPED_TRACE(Width);
+        Form->SetBounds(Form->Left(), Form->Top(), Width, 471);
+        QCoreApplication::processEvents();
+        QStringList OnBar, InMenu;
+        int RightmostOnBar = 0;
+        for (int I = 0; I < Bar->ButtonCount(); ++I) {
+            QToolButton* B = Bar->Buttons(I);
+            if (B == nullptr || !B->isVisibleTo(Bar->Widget()))
+                continue;
+            OnBar << B->text();
+            EXPECT_LE(B->geometry().right(), Bar->Width() - 1) << B->text().toStdString();
+            RightmostOnBar = std::max(RightmostOnBar, B->geometry().right());
+        }
+        for (QAction* A : Bar->OverflowMenu()->actions())
+            if (A->isVisible())
+                InMenu << A->text();
+        EXPECT_EQ(OnBar + InMenu, Commands);
+        EXPECT_LE(OnBar.size(), OnBarBefore);
+        OnBarBefore = OnBar.size();
+        if (Width == 824)
+            EXPECT_TRUE(InMenu.isEmpty());
+        if (Width <= 500)
+            EXPECT_FALSE(InMenu.isEmpty());
+        QToolButton* More = Bar->OverflowButton();
+        EXPECT_EQ(More->isVisibleTo(Bar->Widget()), !InMenu.isEmpty());
+        if (!InMenu.isEmpty()) {
+            EXPECT_LE(More->geometry().right(), Bar->Width() - 1);
+            EXPECT_GT(More->geometry().left(), RightmostOnBar);
+        }
+        EXPECT_EQ(Bar->Height(), BarHeight);
+        EXPECT_EQ(Form->Panel1->Height(), 41);
+        EXPECT_EQ(Form->Image1->Top(), 41);
+    }
+
+    // At the narrowest, Help runs from the menu and from its access letter.
+    QAction* HelpEntry = nullptr;
+    for (QAction* A : Bar->OverflowMenu()->actions())
+        if (A->text() == QStringLiteral("&Help"))
+            HelpEntry = A;
+    ASSERT_NE(HelpEntry, nullptr);
+    HelpEntry->trigger();
+    EXPECT_EQ(Boxes.size(), 1u);
+    QTest::keyClick(Form->Widget(), Qt::Key_H, Qt::AltModifier);
+    EXPECT_EQ(Boxes.size(), 2u);
+    // Wide again, the access letters work from the bar's buttons.
+    Form->SetBounds(Form->Left(), Form->Top(), 824, 471);
+    QCoreApplication::processEvents();
+    QTest::keyClick(Form->Widget(), Qt::Key_H, Qt::AltModifier);
+    EXPECT_EQ(Boxes.size(), 3u);
+    int Opened = 0;
+    TOpenPictureDialog::SetExecutor([&](TOpenPictureDialog&) {
+        ++Opened;
+        return false;
+    });
+    QTest::keyClick(Form->Widget(), Qt::Key_O, Qt::AltModifier);
+    EXPECT_EQ(Opened, 1);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(MainWindow, TextMenuKeepsThePlatformsEntriesAndAddsSaveAndWrap)
+{
+    std::unique_ptr<QMenu> Menu(Form->CreateTextMenu());
+    QStringList Entries;
+    for (QAction* A : Menu->actions())
+        if (!A->isSeparator())
+            Entries << A->text();
+    ASSERT_GT(Entries.size(), 2);
+    EXPECT_TRUE(Entries.filter(QStringLiteral("Copy")).size() == 1) << Entries.join(' ').toStdString();
+    EXPECT_TRUE(Entries.filter(QStringLiteral("Select All")).size() == 1);
+    EXPECT_EQ(Entries.mid(Entries.size() - 2),
+              QStringList({QStringLiteral("Save text as\u2026"), QStringLiteral("Wrap lines")}));
+    EXPECT_EQ(Form->SaveTextAction()->shortcut(), QKeySequence(QKeySequence::Save));
+
+    // Wrapping on, as designed: a line wider than the box continues on further rows. Off: one
+    // row per line, reached with the horizontal scroll bar.
+    QAction* Wrap = Form->WrapLinesAction();
+    ASSERT_TRUE(Wrap->isCheckable());
+    EXPECT_TRUE(Wrap->isChecked());
+    EXPECT_TRUE(Form->mText->WordWrap());
+    Form->Show();
+    Form->mText->SetText(QString(400, QLatin1Char('M')));
+    QPlainTextEdit* Editor = Form->mText->Editor();
+    auto Rows = [&] {
+        QCoreApplication::processEvents();
+        return Editor->document()->firstBlock().layout()->lineCount();
+    };
+    EXPECT_GT(Rows(), 1);
+    EXPECT_EQ(Editor->horizontalScrollBar()->maximum(), 0);
+    Wrap->trigger();
+    EXPECT_FALSE(Form->mText->WordWrap());
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_GT(Editor->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(Editor->horizontalScrollBar()->isVisible());
+    // The menu shows the state it is in.
+    Menu.reset(Form->CreateTextMenu());
+    EXPECT_FALSE(Wrap->isChecked());
+    Wrap->trigger();
+    EXPECT_TRUE(Form->mText->WordWrap());
+    EXPECT_GT(Rows(), 1);
+}
+
+TEST_F(MainWindow, SavesTheTextInTheFontsCharacterSet)
+{
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("art.txt"));
+    QString Target = File;
+    QStringList Suggested;
+    TfScriblon::SetSaveTextAsker([&](const QString& From) {
+        Suggested << From;
+        return Target;
+    });
+    auto Contents = [&] {
+        QFile F(File);
+        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("(none)");
+    };
+    // The design font's character set is Russian: code page 1251.
+    Form->mText->SetText(QStringLiteral("\u0416\u0443\u043a #\r\n\r\nab"));
+    Form->SaveTextAction()->trigger();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Contents(), QByteArray("\xC6\xF3\xEA #\n\nab\n"));
+
+    // Ctrl+S in the text box asks again, starting from the last file.
+    ShowActive();
+    Form->mText->SetFocus();
+    Form->mText->SetText(QStringLiteral("second"));
+    QTest::keyClick(Form->mText->Editor(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(Suggested, QStringList({QString(), File}));
+    EXPECT_EQ(Contents(), QByteArray("second\n"));
+    EXPECT_EQ(Form->mText->Text(), QStringLiteral("second\r\n"));
+
+    struct TCase {
+        const char* What;
+        int Charset;
+        QString Text;
+        QString Target;
+        QString Error; // the start of the error's text
+    };
+    const QString Missing = Dir.filePath(QStringLiteral("missing/art.txt"));
+    const TCase Cases[] = {
+        {"a character the set cannot hold", ANSI_CHARSET, QStringLiteral("ok\r\nx\u0416"), File,
+         QStringLiteral("The text was not saved: \"\u0416\" in line 2 is not in the font's "
+                        "character set")},
+        {"a folder that does not exist", RUSSIAN_CHARSET, QStringLiteral("x"), Missing,
+         QStringLiteral("Unable to write to ") + Missing + QStringLiteral(". ")},
+        {"a folder in place of the file", RUSSIAN_CHARSET, QStringLiteral("x"), Dir.path(),
+         QStringLiteral("Unable to write to ") + Dir.path() + QStringLiteral(". ")},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        Errors.clear();
+        Form->mText->Font()->SetCharset(C.Charset);
+        Form->mText->SetText(C.Text);
+        Target = C.Target;
+        Form->SaveTextAction()->trigger();
+        ASSERT_EQ(Errors.size(), 1);
+        EXPECT_TRUE(Errors[0].startsWith(C.Error)) << Errors[0].toStdString();
+        // The file saved before is as it was.
+        EXPECT_EQ(Contents(), QByteArray("second\n"));
+    }
+    // Cancelled: nothing written, nothing reported.
+    Errors.clear();
+    Target.clear();
+    Form->mText->SetText(QStringLiteral("third"));
+    Form->SaveTextAction()->trigger();
+    EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_EQ(Contents(), QByteArray("second\n"));
 }
 
 // Writes the window's picture after a translation when SCRIBLON_SCREENSHOT names a file.
