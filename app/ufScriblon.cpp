@@ -305,12 +305,18 @@ void TfScriblon::SaveTextAsExecute()
 {
     if (!FSaveTextAction->isEnabled())
         return;
-    const QString FileName =
-        GSaveTextAsker ? GSaveTextAsker(FTextFileName)
-                       : QFileDialog::getSaveFileName(Widget(),
-                                                      QString::fromUtf8(Texts::SSaveTextTitle),
-                                                      FTextFileName,
-                                                      QString::fromUtf8(Texts::SSaveTextFilter));
+    QString FileName;
+    if (GSaveTextAsker) {
+        FileName = GSaveTextAsker(FTextFileName);
+    } else {
+        // A name typed without an extension gets ".txt"; an existing file is confirmed first.
+        QFileDialog Dialog(Widget(), QString::fromUtf8(Texts::SSaveTextTitle), FTextFileName,
+                           QString::fromUtf8(Texts::SSaveTextFilter));
+        Dialog.setAcceptMode(QFileDialog::AcceptSave);
+        Dialog.setDefaultSuffix(QStringLiteral("txt"));
+        if (Dialog.exec() == QDialog::Accepted && !Dialog.selectedFiles().isEmpty())
+            FileName = Dialog.selectedFiles().constFirst();
+    }
     if (FileName.isEmpty())
         return;
     SaveText(FileName);
