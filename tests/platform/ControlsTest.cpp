@@ -1,17 +1,21 @@
 // Controls and forms on the offscreen platform: layout by Align and Anchors, held-off alignment,
-// the dispatch point, modal forms, dropped files, memo lines and the open dialog's filter.
+// the dispatch point and failed handlers, modal forms, dropped files, memo lines and Tab, flat
+// bevels, the action bar's overflow and the open dialog's filter.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QToolButton>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
+#include "ActnMan.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
@@ -386,4 +390,70 @@ TEST(StdCtrls, FlatBevelIsAOnePixelLineInTheBevelColour)
             EXPECT_NE(Shot.pixel(W / 2, 1), Line.rgb());
         }
     }
+}
+
+// Items of an action bar that do not fit go to its overflow menu; an action hidden is in neither
+// place, a disabled one is disabled in both.
+TEST(ActnMan, ActionBarOverflowFollowsTheActions)
+{
+    TTestForm Form;
+    Form.SetBounds(0, 0, 600, 100);
+    auto* Manager = new TActionManager(&Form);
+    auto* Bar = new TActionToolBar(&Form);
+    Bar->SetParent(&Form);
+    QStringList Captions;
+    std::vector<TAction*> Actions;
+    TActionBarItem* Item = Manager->ActionBars()->Add();
+    for (const char* Caption : {"&First command", "&Second command", "T&hird command"}) {
+        auto* A = new TAction(&Form);
+        A->SetCaption(QString::fromLatin1(Caption));
+        A->SetActionList(Manager);
+        Actions.push_back(A);
+        TActionClientItem* C = Item->Items()->Add();
+        C->SetAction(A);
+        Captions << A->Caption();
+    }
+    Item->SetActionBar(Bar);
+    Form.Show();
+
+    auto Where = [&](QStringList& OnBar, QStringList& InMenu) {
+        OnBar.clear();
+        InMenu.clear();
+        for (int I = 0; I < Bar->ButtonCount(); ++I)
+            if (QToolButton* B = Bar->Buttons(I); B != nullptr && B->isVisibleTo(Bar->Widget()))
+                OnBar << B->text();
+        for (QAction* A : Bar->OverflowMenu()->actions())
+            if (A->isVisible())
+                InMenu << A->text();
+    };
+    QStringList OnBar, InMenu;
+    Where(OnBar, InMenu);
+    EXPECT_EQ(OnBar, Captions);
+    EXPECT_TRUE(InMenu.isEmpty());
+    EXPECT_FALSE(Bar->OverflowButton()->isVisibleTo(Bar->Widget()));
+    const int Height = Bar->Height();
+
+    Form.SetBounds(0, 0, Bar->Buttons(0)->sizeHint().width() + 40, 100);
+    Where(OnBar, InMenu);
+    EXPECT_EQ(OnBar, Captions.mid(0, 1));
+    EXPECT_EQ(InMenu, Captions.mid(1));
+    EXPECT_TRUE(Bar->OverflowButton()->isVisibleTo(Bar->Widget()));
+    EXPECT_EQ(Bar->Height(), Height);
+
+    Actions[1]->SetVisible(false);
+    Actions[2]->SetEnabled(false);
+    Where(OnBar, InMenu);
+    EXPECT_EQ(InMenu, Captions.mid(2));
+    for (QAction* A : Bar->OverflowMenu()->actions())
+        if (A->text() == Captions[2])
+            EXPECT_FALSE(A->isEnabled());
+    // Running an entry runs its action.
+    int Runs = 0;
+    Actions[0]->SetOnExecute([&](TObject*) { ++Runs; });
+    Form.SetBounds(0, 0, 40, 100);
+    Where(OnBar, InMenu);
+    EXPECT_TRUE(OnBar.isEmpty());
+    ASSERT_EQ(InMenu.size(), 2);
+    Bar->OverflowMenu()->actions().constFirst()->trigger();
+    EXPECT_EQ(Runs, 1);
 }
