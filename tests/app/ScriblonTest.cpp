@@ -544,8 +544,9 @@ TEST_F(MainWindow, TextMenuKeepsThePlatformsEntriesAndAddsSaveAndWrap)
         if (!A->isSeparator())
             Entries << A->text();
     ASSERT_GT(Entries.size(), 2);
-    EXPECT_TRUE(Entries.filter(QStringLiteral("Copy")).size() == 1) << Entries.join(' ').toStdString();
-    EXPECT_TRUE(Entries.filter(QStringLiteral("Select All")).size() == 1);
+    // The platform's own entries stay.
+    EXPECT_EQ(Entries.filter(QStringLiteral("Copy")).size(), 1) << Entries.join(' ').toStdString();
+    EXPECT_EQ(Entries.filter(QStringLiteral("Select All")).size(), 1);
     EXPECT_EQ(Entries.mid(Entries.size() - 2),
               QStringList({QStringLiteral("Save text as\u2026"), QStringLiteral("Wrap lines")}));
     EXPECT_EQ(Form->SaveTextAction()->shortcut(), QKeySequence(QKeySequence::Save));

@@ -20,8 +20,10 @@ TEST(TextFile, EncodesLinesInTheCharacterSetsCodePage)
          QByteArray("\xC6\xB8\n")},
         {"Latin accents and the euro in 1252", ANSI_CHARSET, {QStringLiteral("caf\u00E9 \u20AC")},
          QByteArray("caf\xE9 \x80\n")},
-        {"Greek in 1253", GREEK_CHARSET, {QStringLiteral("\u03B1\u03B2")}, QByteArray("\xE1\xE2\n")},
-        // Codes the code page leaves undefined stand for themselves, so they come back as they were.
+        {"Greek in 1253", GREEK_CHARSET, {QStringLiteral("\u03B1\u03B2")},
+         QByteArray("\xE1\xE2\n")},
+        // Codes the code page leaves undefined stand for themselves, so they come back as they
+        // were.
         {"an undefined code", ANSI_CHARSET, {QStringLiteral("\u0081")}, QByteArray("\x81\n")},
     };
     for (const TCase& C : Cases) {

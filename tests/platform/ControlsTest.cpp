@@ -332,7 +332,8 @@ TEST(StdCtrls, MemoTabMovesFocusUnlessItWantsTabs)
         QString Text;     // what the memo holds after Tab
         bool FocusMoved;  // whether the edit has the focus after Tab
     };
-    for (const TCase& C : {TCase{false, QString(), true}, TCase{true, QStringLiteral("\t\r\n"), false}}) {
+    for (const TCase& C :
+         {TCase{false, QString(), true}, TCase{true, QStringLiteral("\t\r\n"), false}}) {
         SCOPED_TRACE(C.WantTabs);
         Memo->Clear();
         Memo->SetWantTabs(C.WantTabs);
