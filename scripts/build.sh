@@ -38,7 +38,7 @@ outputs_state() {
 }
 
 before=$(sources_state "$@")
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$before$(outputs_state)" ]; then
+if [ -f "$stamp" ] && [ "$(<"$stamp")" = "$before$(outputs_state)" ]; then
   exit 0
 fi
 
