@@ -180,6 +180,8 @@ check_package() {
     || fail "the package's files differ from an installation's (- expected, + packaged)"
   root="$out/root"
   dpkg -x "$deb" "$root"
+  # The unpacked tree as AppStream tools see a system: metadata, desktop entry and icon together.
+  quietly appstreamcli validate-tree --no-net "$root"
   local version_line
   version_line=$(env -u LD_LIBRARY_PATH "$root/usr/bin/scriblon-cli" --version) || fail "the packaged converter does not start"
   [ "$version_line" = "scriblon-cli $version" ] || fail "packaged --version says '$version_line'"
