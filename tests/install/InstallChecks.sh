@@ -52,6 +52,10 @@ check_tree() {
   diff -u <(expected_files) <(files_under "$prefix") || fail "the installed files differ from the expected ones (- expected, + installed)"
   for exe in scriblon scriblon-cli; do
     [ -x "$prefix/$SCRIBLON_BINDIR/$exe" ] || fail "$exe is not executable"
+    # Installed programs find their libraries as the system does, never in the build folder.
+    if readelf -d "$prefix/$SCRIBLON_BINDIR/$exe" | grep -E 'RPATH|RUNPATH' | grep -qF "$build"; then
+      fail "$exe still looks for libraries in the build folder"
+    fi
   done
 }
 
