@@ -115,30 +115,34 @@ QImage DrawHelpPicture()
     return Badge(QColor(40, 150, 70), QStringLiteral("?"));
 }
 
+QImage DrawScriblonIcon(int Size)
+{
+    QImage I = Blank(Size);
+    QPainter P(&I);
+    P.setRenderHint(QPainter::Antialiasing);
+    const qreal S = Size;
+    P.setPen(QPen(QColor(40, 40, 40), S / 32));
+    P.setBrush(Qt::white);
+    P.drawRoundedRect(QRectF(S * 0.06, S * 0.06, S * 0.88, S * 0.88), S * 0.12, S * 0.12);
+    // Rows of characters that darken towards a shape, the program's own trade.
+    QFont F(QStringLiteral("DejaVu Sans Mono"));
+    F.setPixelSize(std::max(5, Size / 4));
+    F.setBold(true);
+    P.setFont(F);
+    const QStringList Rows = {QStringLiteral(".:o"), QStringLiteral(":@#"),
+                              QStringLiteral("o#@")};
+    for (int R = 0; R < 3; ++R) {
+        P.setPen(QColor(20 + 40 * (2 - R), 20 + 40 * (2 - R), 30 + 40 * (2 - R)));
+        P.drawText(QRectF(S * 0.12, S * (0.14 + 0.25 * R), S * 0.76, S * 0.25),
+                   Qt::AlignCenter, Rows[R]);
+    }
+    return I;
+}
+
 QIcon ScriblonIcon()
 {
     QIcon Icon;
-    for (int Size : {16, 32, 48, 64}) {
-        QImage I = Blank(Size);
-        QPainter P(&I);
-        P.setRenderHint(QPainter::Antialiasing);
-        const qreal S = Size;
-        P.setPen(QPen(QColor(40, 40, 40), S / 32));
-        P.setBrush(Qt::white);
-        P.drawRoundedRect(QRectF(S * 0.06, S * 0.06, S * 0.88, S * 0.88), S * 0.12, S * 0.12);
-        // Rows of characters that darken towards a shape, the program's own trade.
-        QFont F(QStringLiteral("DejaVu Sans Mono"));
-        F.setPixelSize(std::max(5, Size / 4));
-        F.setBold(true);
-        P.setFont(F);
-        const QStringList Rows = {QStringLiteral(".:o"), QStringLiteral(":@#"),
-                                  QStringLiteral("o#@")};
-        for (int R = 0; R < 3; ++R) {
-            P.setPen(QColor(20 + 40 * (2 - R), 20 + 40 * (2 - R), 30 + 40 * (2 - R)));
-            P.drawText(QRectF(S * 0.12, S * (0.14 + 0.25 * R), S * 0.76, S * 0.25),
-                       Qt::AlignCenter, Rows[R]);
-        }
-        Icon.addPixmap(QPixmap::fromImage(I));
-    }
+    for (int Size : {16, 32, 48, 64})
+        Icon.addPixmap(QPixmap::fromImage(DrawScriblonIcon(Size)));
     return Icon;
 }

@@ -11,3 +11,5 @@ QImage DrawInfoPicture();
 QImage DrawHelpPicture();
 // The application's icon at the usual sizes.
 QIcon ScriblonIcon();
+// The application's icon drawn at Size x Size pixels; the window and the installed icons share it.
+QImage DrawScriblonIcon(int Size);

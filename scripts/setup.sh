@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, when it is missing; safe to run again.
+# Installs what building, testing and packaging need, when it is missing; safe to run again.
 set -euo pipefail
 
 packages=(
@@ -10,13 +10,16 @@ packages=(
   libgif-dev
   libuemf-dev
   fonts-dejavu-core fonts-liberation2
+  # Installing and packaging: manual pages, desktop and AppStream checks, the Debian package.
+  help2man man-db groff-base bsdextrautils desktop-file-utils appstream dpkg-dev
 )
 
+# One query for all of them: the packages that dpkg reports as installed.
+installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null \
+  | awk '$1 == "ii" {print $2}' || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  grep -qx -- "$p" <<<"$installed" || missing+=("$p")
 done
 
 if ((${#missing[@]})); then

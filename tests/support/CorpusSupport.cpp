@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include "Graphics.h"
@@ -10,9 +11,27 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 QString CorpusDir()
 {
-    return QDir::cleanPath(QString::fromUtf8(SCRIBLON_CORPUS_DIR));
+    const QString Dir = QDir::cleanPath(qEnvironmentVariableIsEmpty("SCRIBLON_CORPUS_DIR")
+                                            ? QString::fromUtf8(SCRIBLON_CORPUS_DIR)
+                                            : qEnvironmentVariable("SCRIBLON_CORPUS_DIR"));
+    // A missing corpus stops each test that reads it with one message that names the folder,
+    // instead of a trail of failures that look like decoder faults. Outside a test (while
+    // parameterised tests are listed) it yields no files and no error.
+    if (!QFileInfo::exists(Dir + QStringLiteral("/MANIFEST.tsv"))
+        && ::testing::UnitTest::GetInstance()->current_test_info() != nullptr)
+        throw std::runtime_error(CorpusMissingMessage(Dir));
+    return Dir;
+}
+
+std::string CorpusMissingMessage(const QString& Dir)
+{
+    return "The picture corpus is missing: the tests read real picture files from " + Dir.toStdString()
+        + " (its MANIFEST.tsv is not there). Put the shared corpus there, beside the source tree as"
+          " ../shared/corpus, or name its folder in SCRIBLON_CORPUS_DIR.";
 }
 
 QString CorpusPath(const QString& Relative)

@@ -14,8 +14,10 @@
 class TGraphic;
 class TMonoRaster;
 
-// The corpus folder, and a path inside it.
+// The corpus folder (SCRIBLON_CORPUS_DIR when set, else the one the build names), and a path
+// inside it. Inside a test, a missing corpus throws with CorpusMissingMessage.
 QString CorpusDir();
+std::string CorpusMissingMessage(const QString& Dir);
 QString CorpusPath(const QString& Relative);
 
 // The files of <Kind>/<Group> (Group "good" or "bad"), as paths relative to the corpus, sorted.
