@@ -60,4 +60,6 @@ inline constexpr const char* SFontDialogStrikeOut = "Stri&keout";
 inline constexpr const char* SFontDialogColor = "&Colour...";
 inline constexpr const char* SValueListKeyTitle = "Key";
 inline constexpr const char* SValueListValueTitle = "Value";
+// INI files.
+inline constexpr const char* SIniFileWriteError = "Unable to write to %s";
 } // namespace Consts
