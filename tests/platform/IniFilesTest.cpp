@@ -18,12 +18,13 @@
 #include "IniFiles.h"
 
 namespace {
-QByteArray ReadAll(const QString& Path)
+// As text, so that a failure shows the two texts.
+std::string ReadAll(const QString& Path)
 {
     QFile F(Path);
     if (!F.open(QIODevice::ReadOnly))
         return "<missing>";
-    return F.readAll();
+    return F.readAll().toStdString();
 }
 
 void WriteAll(const QString& Path, const QByteArray& Bytes)
@@ -92,7 +93,7 @@ TEST_F(IniFile, WritesWhereTheToolkitDoesAndKeepsEveryOtherLine)
             TIniFile F(Path());
             C.Do(F);
         }
-        EXPECT_EQ(ReadAll(Path()), C.Expected);
+        EXPECT_EQ(ReadAll(Path()), C.Expected.toStdString());
     }
 }
 
@@ -150,10 +151,10 @@ TEST_F(IniFile, DuplicateKeysGoWhenTheKeyIsWritten)
     TIniFile F(Path());
     EXPECT_EQ(F.ReadString("S", "K", ""), QStringLiteral("1"));
     F.WriteString("s", "k", "9");
-    EXPECT_EQ(ReadAll(Path()), QByteArray("[S]\nk=9\nother=x\n"));
+    EXPECT_EQ(ReadAll(Path()), std::string("[S]\nk=9\nother=x\n"));
     F.WriteString("s", "other", "y");
     F.DeleteKey("S", "OTHER");
-    EXPECT_EQ(ReadAll(Path()), QByteArray("[S]\nk=9\n"));
+    EXPECT_EQ(ReadAll(Path()), std::string("[S]\nk=9\n"));
 }
 
 TEST_F(IniFile, ReadsWholeNumbersInDecimalAndHexadecimal)
@@ -249,7 +250,7 @@ TEST_F(IniFile, ReadsOldEightBitFilesAndBothLineEnds)
     // Writing turns an 8-bit file into UTF-8 and keeps its line end.
     WriteAll(Path(), "; \xE9t\xE9\r\n[Font]\r\nName=Caf\xE9\r\n");
     TIniFile(Path()).WriteInteger("Font", "Size", 9);
-    EXPECT_EQ(ReadAll(Path()), QByteArray("; \xC3\xA9t\xC3\xA9\r\n[Font]\r\nName=Caf\xC3\xA9\r\nSize=9\r\n"));
+    EXPECT_EQ(ReadAll(Path()), std::string("; \xC3\xA9t\xC3\xA9\r\n[Font]\r\nName=Caf\xC3\xA9\r\nSize=9\r\n"));
 }
 
 TEST_F(IniFile, TouchesNoFileUntilItWrites)
@@ -264,7 +265,7 @@ TEST_F(IniFile, TouchesNoFileUntilItWrites)
     }
     EXPECT_FALSE(QFileInfo::exists(P));
     TIniFile(P).WriteString("fScriblon.mText.Font", "Charset", "204");
-    EXPECT_EQ(ReadAll(P), QByteArray("[fScriblon.mText.Font]\nCharset=204\n"));
+    EXPECT_EQ(ReadAll(P), std::string("[fScriblon.mText.Font]\nCharset=204\n"));
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"new.ini"}));
 
     // A write that changes nothing leaves the file as it is, not even replaced.
@@ -287,7 +288,7 @@ TEST_F(IniFile, HoldsWritesOfAnUpdateAndWritesThemOnce)
     EXPECT_FALSE(QFileInfo::exists(P));
     EXPECT_EQ(F.ReadString("b", "Y", ""), QStringLiteral("2"));
     F.EndUpdate();
-    EXPECT_EQ(ReadAll(P), QByteArray("[A]\nx=1\n\n[B]\ny=2\n"));
+    EXPECT_EQ(ReadAll(P), std::string("[A]\nx=1\n\n[B]\ny=2\n"));
 
     // An update that ends by an error writes nothing and forgets what it held.
     try {
@@ -297,7 +298,7 @@ TEST_F(IniFile, HoldsWritesOfAnUpdateAndWritesThemOnce)
     } catch (const Exception&) {
     }
     EXPECT_EQ(F.ReadString("A", "x", ""), QStringLiteral("1"));
-    EXPECT_EQ(ReadAll(P), QByteArray("[A]\nx=1\n\n[B]\ny=2\n"));
+    EXPECT_EQ(ReadAll(P), std::string("[A]\nx=1\n\n[B]\ny=2\n"));
 }
 
 TEST_F(IniFile, ARefusedWriteNamesTheFileAndLeavesTheOldOneWhole)
@@ -390,7 +391,7 @@ TEST_F(IniFile, AFullDiskLeavesTheOldFileWhole)
     ::setrlimit(RLIMIT_FSIZE, &Saved);
     std::signal(SIGXFSZ, SavedHandler);
     EXPECT_TRUE(Refused);
-    EXPECT_EQ(ReadAll(P), Old);
+    EXPECT_EQ(ReadAll(P), Old.toStdString());
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"old.ini"}));
 }
 
