@@ -211,6 +211,10 @@ QByteArray TIniText::ToBytes() const
             if (!L.Removed)
                 Out += L.Raw + FLineBreak;
     }
+    // A text that begins with the byte order mark's character keeps it behind a mark of its
+    // own, since reading skips one mark.
+    if (Out.startsWith(QChar(0xFEFF)))
+        return QByteArray("\xEF\xBB\xBF") + Out.toUtf8();
     return Out.toUtf8();
 }
 

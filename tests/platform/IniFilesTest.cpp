@@ -251,6 +251,11 @@ TEST_F(IniFile, ReadsOldEightBitFilesAndBothLineEnds)
     WriteAll(Path(), "; \xE9t\xE9\r\n[Font]\r\nName=Caf\xE9\r\n");
     TIniFile(Path()).WriteInteger("Font", "Size", 9);
     EXPECT_EQ(ReadAll(Path()), std::string("; \xC3\xA9t\xC3\xA9\r\n[Font]\r\nName=Caf\xC3\xA9\r\nSize=9\r\n"));
+    // Reading skips one byte order mark; a second one is text and stays so after a write.
+    WriteAll(Path(), "\xEF\xBB\xBF\xEF\xBB\xBF[A]\nk=1\n");
+    TIniFile(Path()).WriteString("B", "k", "2");
+    EXPECT_EQ(ReadAll(Path()), std::string("\xEF\xBB\xBF\xEF\xBB\xBF[A]\nk=1\n\n[B]\nk=2\n"));
+    EXPECT_FALSE(TIniFile(Path()).SectionExists("A"));
 }
 
 TEST_F(IniFile, TouchesNoFileUntilItWrites)
