@@ -405,7 +405,8 @@ TIniText& TIniFile::Text()
     QFile File(FFileName);
     FExisted = !FFileName.isEmpty() && QFileInfo::exists(FFileName);
     if (FExisted) {
-        if (File.open(QIODevice::ReadOnly) && File.size() <= MaxFileSize) {
+        // Only a regular file is read: a pipe or a device could block or never end.
+        if (QFileInfo(FFileName).isFile() && File.open(QIODevice::ReadOnly) && File.size() <= MaxFileSize) {
             FDiskBytes = File.read(MaxFileSize + 1);
             FUnreadable = File.error() != QFileDevice::NoError || FDiskBytes.size() > MaxFileSize;
         } else {

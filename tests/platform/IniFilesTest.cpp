@@ -402,6 +402,13 @@ TEST_F(IniFile, AFullDiskLeavesTheOldFileWhole)
 
 TEST_F(IniFile, AFileThatCannotBeReadIsNeverReplaced)
 {
+    // A pipe in the file's place would block a reader for ever.
+    const QString Pipe = Path("pipe.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
+    EXPECT_EQ(TIniFile(Pipe).ReadString("S", "K", "d"), QStringLiteral("d"));
+    EXPECT_THROW(TIniFile(Pipe).WriteString("S", "K", "v"), EIniFileException);
+
+
     // Larger than any INI file is read: it reads as empty, and writing it would lose it.
     const QString P = Path("huge.ini");
     {
