@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -644,10 +645,20 @@ TEST_F(Storage, CallsItsEventsAroundTheWorkWithTheFileObject)
     // A failing Before handler: nothing read, no After.
     Store->SetIniFile(Ini);
     WriteAll(Ini, "[Form1.Thing]\nNumber=8\n");
-    Store->SetBeforeReadIni([](TObject*, TIniFile*) { throw Exception("refused by the handler"); });
-    EXPECT_THROW(Store->ReadIni(), Exception);
+    QPointer<TIniFile> Seen;
+    Store->SetBeforeReadIni([&Seen](TObject*, TIniFile* F) {
+        Seen = F;
+        throw Exception("refused by the handler");
+    });
+    try {
+        Store->ReadIni();
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& E) {
+        EXPECT_STREQ(E.what(), "refused by the handler");
+    }
     EXPECT_EQ(Thing->Number(), 0);
     EXPECT_EQ(Calls, QStringList());
+    EXPECT_TRUE(Seen.isNull()) << "the INI file object is released on every path";
 }
 
 TEST_F(Storage, ARefusedWriteEndsWritingThereAndNamesTheFile)
