@@ -752,4 +752,43 @@ TEST_F(Storage, IsReadFromAFormDescription)
     EXPECT_EQ(F.Calls, QStringList({"BeforeRead QelStorage1 " + Ini}));
 }
 
+TEST_F(Storage, AnEmptyPropertyPartStoresAWholeControl)
+{
+    Form->SetName(QStringLiteral("fScriblon"));
+    auto* Memo = new TMemo(Form);
+    Memo->SetName(QStringLiteral("mText"));
+    Memo->SetBounds(3, 4, 150, 60);
+    Memo->SetWordWrap(false);
+    Memo->SetScrollBars(TMemo::ssBoth);
+    Memo->SetHint(QStringLiteral("the text"));
+    Memo->Lines()->SetText(QStringLiteral("ab\r\ncd"));
+    Memo->Font()->SetName(QStringLiteral("Liberation Mono"));
+    Memo->Constraints()->SetMaxWidth(500);
+    Stored({"mText."});
+    Store->WriteIni();
+    TIniFile F(Ini);
+    for (const char* S : {"fScriblon.mText", "fScriblon.mText.Font", "fScriblon.mText.Lines",
+                          "fScriblon.mText.Constraints"})
+        EXPECT_TRUE(F.SectionExists(S)) << S;
+    EXPECT_EQ(F.ReadString("fScriblon.mText", "Name", ""), QStringLiteral("mText"));
+    EXPECT_EQ(F.ReadString("fScriblon.mText", "Width", ""), QStringLiteral("150"));
+    EXPECT_FALSE(F.ValueExists("fScriblon.mText", "OnClick"));
+
+    Memo->SetBounds(0, 0, 10, 10);
+    Memo->SetWordWrap(true);
+    Memo->SetScrollBars(TMemo::ssNone);
+    Memo->SetHint(QString());
+    Memo->Lines()->Clear();
+    Memo->Font()->SetName(QStringLiteral("Other"));
+    Memo->Constraints()->SetMaxWidth(0);
+    EXPECT_NO_THROW(Store->ReadIni());
+    EXPECT_EQ(Memo->BoundsRect(), QRect(3, 4, 150, 60));
+    EXPECT_FALSE(Memo->WordWrap());
+    EXPECT_EQ(Memo->ScrollBars(), TMemo::ssBoth);
+    EXPECT_EQ(Memo->Hint(), QStringLiteral("the text"));
+    EXPECT_EQ(Memo->Lines()->ToStringList(), QStringList({"ab", "cd"}));
+    EXPECT_EQ(Memo->Font()->Name(), QStringLiteral("Liberation Mono"));
+    EXPECT_EQ(Memo->Constraints()->MaxWidth(), 500);
+}
+
 #include "StorageTest.moc"
