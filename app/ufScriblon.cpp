@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMenu>
@@ -69,6 +71,7 @@ T* Part(TComponent* Form, const char* Name)
 void TfScriblon::ReadComponents()
 {
     RegisterControlClasses();
+    RegisterStorageClasses();
     Q_INIT_RESOURCE(ufScriblon);
     ReadFormDescription(QStringLiteral(":/app/ufScriblon.dfm"));
     Splitter1 = Part<TSplitter>(this, "Splitter1");
@@ -90,6 +93,7 @@ void TfScriblon::ReadComponents()
     aInfo = Part<TAction>(this, "aInfo");
     aHelp = Part<TAction>(this, "aHelp");
     ImageList1 = Part<TImageList>(this, "ImageList1");
+    QelStorage1 = Part<TQelStorage>(this, "QelStorage1");
     // The design data's picture: a 1 x 1 white one-bit bitmap.
     Image1->SetSource(std::make_unique<TMonoRasterImage>());
 }
@@ -113,8 +117,41 @@ TMonoRaster& TfScriblon::StripRaster() const
     return RasterOf(Image2)->Raster;
 }
 
+namespace {
+QString GIniFileNameOverride;
+} // namespace
+
+QString TfScriblon::IniFileName(const QString& ExeName)
+{
+    const QFileInfo Exe(ExeName);
+    const QString Beside = Exe.absolutePath() + QLatin1Char('/') + Exe.completeBaseName() + QStringLiteral(".ini");
+    const QFileInfo Folder(Exe.absolutePath());
+    if (QFileInfo::exists(Beside) || (Folder.isDir() && Folder.isWritable()))
+        return Beside;
+    // An installed program in a folder it cannot write: the user's configuration folder, which
+    // the base directory specification wants absolute.
+    QString Config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (Config.isEmpty() || QDir::isRelativePath(Config))
+        Config = QDir::homePath() + QStringLiteral("/.config");
+    return QDir::cleanPath(Config + QStringLiteral("/scriblon/scriblon.ini"));
+}
+
+QString TfScriblon::IniFileName()
+{
+    return GIniFileNameOverride.isEmpty() ? IniFileName(Application()->ExeName()) : GIniFileNameOverride;
+}
+
+void TfScriblon::SetIniFileNameOverride(const QString& FileName)
+{
+    GIniFileNameOverride = FileName;
+}
+
 void TfScriblon::FormCreate(TObject* /*Sender*/)
 {
+    QelStorage1->SetIniFile(IniFileName());
+    // A remembered font that cannot be read is reported, and the window still comes up whole,
+    // with whatever the storage could set.
+    Application()->Dispatch([this] { QelStorage1->ReadIni(); });
     Image2->SetSource(std::make_unique<TMonoRasterImage>(PictureRaster()));
     pText->SetAlign(alClient);
     eFont->SetText(FontDisplayName(mText->Font()));
@@ -125,7 +162,12 @@ void TfScriblon::FormCreate(TObject* /*Sender*/)
     SetCaption(Application()->Title());
 }
 
-void TfScriblon::FormDestroy(TObject* /*Sender*/) {}
+void TfScriblon::FormDestroy(TObject* /*Sender*/)
+{
+    // The configuration folder may not be there yet; when it cannot be made, the write says so.
+    QDir().mkpath(QFileInfo(QelStorage1->IniFile()).absolutePath());
+    QelStorage1->WriteIni();
+}
 
 void TfScriblon::FormResize(TObject* /*Sender*/)
 {

@@ -121,6 +121,10 @@ object fScriblon: TfScriblon
       OnClick = bFontClick
     end
   end
+  object QelStorage1: TQelStorage
+    StoredProps.Strings = (
+      'mText.Font')
+  end
   object OpenPictureDialog1: TOpenPictureDialog
   end
   object FontDialog1: TFontDialog

@@ -12,6 +12,7 @@
 #include "Forms.h"
 #include "StdCtrls.h"
 #include "uMonoRaster.h"
+#include "uTQelStorage.h"
 
 // An image control's picture that is a one-bit raster, shown through its own bytes.
 class TMonoRasterImage : public TImageSource {
@@ -47,6 +48,7 @@ public:
     TAction* aInfo = nullptr;
     TAction* aHelp = nullptr;
     TImageList* ImageList1 = nullptr;
+    TQelStorage* QelStorage1 = nullptr;
 
     Q_INVOKABLE explicit TfScriblon(TComponent* AOwner);
     ~TfScriblon() override;
@@ -89,6 +91,16 @@ public:
     // Tests replace it; an empty function restores the file dialog.
     using TAskFileName = std::function<QString(const QString& Suggested)>;
     static void SetSaveTextAsker(TAskFileName Asker);
+    // The INI file that remembers the font: beside the executable ExeName, named after it with
+    // ".ini", when that file exists or the folder can be written; otherwise scriblon/scriblon.ini
+    // in the user's configuration folder ($XDG_CONFIG_HOME, or ~/.config).
+    static QString IniFileName(const QString& ExeName);
+    // The INI file of the running program: the one above for the executable, or the one that
+    // SetIniFileNameOverride gave.
+    static QString IniFileName();
+    // Gives every main window created from now on this INI file, so that tests keep their files
+    // in a folder of their own; an empty name restores the default.
+    static void SetIniFileNameOverride(const QString& FileName);
 
 private:
     // Reads the form description and finds the components by name.

@@ -61,4 +61,6 @@ inline constexpr const char* SFontDialogColor = "&Colour...";
 inline constexpr const char* SValueListKeyTitle = "Key";
 inline constexpr const char* SValueListValueTitle = "Value";
 inline constexpr const char* SActionBarMore = "More commands";
+// INI files.
+inline constexpr const char* SIniFileWriteError = "Unable to write to %s";
 } // namespace Consts

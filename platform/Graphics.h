@@ -16,8 +16,8 @@
 class QImage;
 
 // ---------------------------------------------------------------------------------------------
-// Colours: 0x00BBGGRR for plain colours; system colours have the top byte set and the index of
-// the system colour in the low byte.
+// Colours: 0x00BBGGRR for plain colours; system colours have the top bit set and the index of
+// the system colour in the low byte (clWindowText is 0x80000008, -2147483640 as stored).
 using TColor = std::int32_t;
 
 inline constexpr TColor clBlack = 0x000000;
@@ -38,7 +38,7 @@ inline constexpr TColor clAqua = 0xFFFF00;
 inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clNone = 0x1FFFFFFF;
 inline constexpr TColor clDefault = 0x20000000;
-inline constexpr TColor clSystemColor = static_cast<TColor>(0xFF000000);
+inline constexpr TColor clSystemColor = static_cast<TColor>(0x80000000);
 inline constexpr TColor clWindow = clSystemColor | 5;
 inline constexpr TColor clWindowText = clSystemColor | 8;
 inline constexpr TColor clBtnFace = clSystemColor | 15;
