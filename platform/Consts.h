@@ -58,6 +58,9 @@ inline constexpr const char* SFontDialogEffects = "Effects";
 inline constexpr const char* SFontDialogUnderline = "&Underline";
 inline constexpr const char* SFontDialogStrikeOut = "Stri&keout";
 inline constexpr const char* SFontDialogColor = "&Colour...";
+inline constexpr const char* SFontDialogScript = "Sc&ript:";
+inline constexpr const char* SFontDialogSample = "Sample";
+inline constexpr const char* SFontDialogOtherCharset = "Character set %d";
 inline constexpr const char* SValueListKeyTitle = "Key";
 inline constexpr const char* SValueListValueTitle = "Value";
 } // namespace Consts
