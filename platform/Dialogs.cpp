@@ -86,9 +86,9 @@ TFontDialogBox::TFontDialogBox(const TFont& Font, TFontDialog::TFontDialogOption
     auto* Grid = new QGridLayout(this);
 
     FFamilies = new QListWidget;
-    QStringList Names = Options.testFlag(TFontDialog::fdFixedPitchOnly) ? TFont::FixedPitchFamilies()
-                                                                        : QFontDatabase::families();
-    Names.sort(Qt::CaseInsensitive);
+    const QStringList Names = Options.testFlag(TFontDialog::fdFixedPitchOnly)
+                                  ? TFont::FixedPitchFamilies()
+                                  : TFont::ChooserFamilyNames(QFontDatabase::families());
     FFamilies->addItems(Names);
     // The font's own family when it is listed (with or without a foundry tag), else its stand-in.
     const QString Plain = TFont::PlainFamilyName(Font.Name());

@@ -316,37 +316,49 @@ bool TFont::IsFixedPitchName(const QString& Family)
 
 QStringList TFont::FixedPitchFamilies()
 {
+    QStringList Fixed;
+    for (const QString& Family : QFontDatabase::families())
+        if (!QFontDatabase::isPrivateFamily(Family) && !IsGenericAlias(Family) && IsFixedPitchFamily(Family))
+            Fixed << Family;
+    return ChooserFamilyNames(Fixed);
+}
+
+QStringList TFont::ChooserFamilyNames(const QStringList& Families)
+{
     // Database names grouped by their plain name, with the foundries that really differ.
     struct TGroup {
-        QStringList Tagged;   // entries with a real foundry
+        QString Plain;
+        QStringList Tagged; // entries with a foundry that says who made them
         QStringList Foundries;
-        bool Fixed = false;
     };
     QMap<QString, TGroup> Groups; // keyed by the plain name in lower case
-    QMap<QString, QString> Plain;
-    for (const QString& Family : QFontDatabase::families()) {
-        if (QFontDatabase::isPrivateFamily(Family) || IsGenericAlias(Family))
-            continue;
-        if (!IsFixedPitchFamily(Family))
+    for (const QString& Family : Families) {
+        if (IsGenericAlias(Family))
             continue;
         const QString Name = PlainFamilyName(Family);
-        const QString Key = Name.toLower();
-        TGroup& Group = Groups[Key];
-        Plain.insert(Key, Name);
-        Group.Fixed = true;
+        TGroup& Group = Groups[Name.toLower()];
+        if (Group.Plain.isEmpty())
+            Group.Plain = Name;
         const QString Foundry = FoundryTag(Family);
         if (IsRealFoundry(Foundry)) {
-            Group.Tagged << Family;
-            if (!Group.Foundries.contains(Foundry.trimmed(), Qt::CaseInsensitive))
-                Group.Foundries << Foundry.trimmed();
+            Group.Tagged << Family.trimmed();
+            if (!Group.Foundries.contains(Foundry, Qt::CaseInsensitive))
+                Group.Foundries << Foundry;
         }
     }
     QStringList Result;
-    for (auto It = Groups.cbegin(); It != Groups.cend(); ++It) {
-        if (It->Foundries.size() > 1)
-            Result << It->Tagged;
-        else
-            Result << Plain.value(It.key());
+    for (const TGroup& Group : std::as_const(Groups)) {
+        if (Group.Foundries.size() > 1) {
+            // One entry per foundry, however many entries each had.
+            QStringList Seen;
+            for (const QString& Tagged : Group.Tagged)
+                if (!Seen.contains(FoundryTag(Tagged), Qt::CaseInsensitive)) {
+                    Seen << FoundryTag(Tagged);
+                    Result << Tagged;
+                }
+        } else {
+            Result << Group.Plain;
+        }
     }
     Result.sort(Qt::CaseInsensitive);
     return Result;

@@ -151,6 +151,8 @@ public:
     // where two foundries offer faces of the same name. Aliases such as "Monospace" are not
     // families and are left out.
     static QStringList FixedPitchFamilies();
+    // The names a family chooser shows for the font database's names, by the rule above.
+    static QStringList ChooserFamilyNames(const QStringList& Families);
     // The font database's name for an installed family, found with or without a foundry tag;
     // empty when the family is not installed.
     static QString InstalledFamily(const QString& Family);

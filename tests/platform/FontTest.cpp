@@ -176,4 +176,20 @@ TEST(Font, FaceCharMapGivesTheFacesOwnGlyphs)
     EXPECT_NE(TFaceCharMap(QRawFont::fromFont(N)).GlyphIndex(0), 0u);
 }
 
+// A foundry tag is shown only where two foundries that say who they are share a name; an
+// unknown foundry ("UKWN") is the same family again.
+TEST(Font, ChooserNamesTagOnlyFoundriesThatReallyDiffer)
+{
+    struct Case { QStringList Database; QStringList Shown; };
+    for (const Case& C : {
+             Case{{"Nimbus Mono PS [urw]", "Nimbus Mono PS [UKWN]"}, {"Nimbus Mono PS"}},
+             Case{{"Nimbus Sans [URW ]", "Nimbus Sans [urw]", "Nimbus Sans [UKWN]"}, {"Nimbus Sans"}},
+             Case{{"Fira [moz]", "Fira [goog]", "Fira [UKWN]", "Fira [moz]"}, {"Fira [goog]", "Fira [moz]"}},
+             Case{{"Monospace", "Zed", "DejaVu Sans Mono", "Sans Serif"}, {"DejaVu Sans Mono", "Zed"}},
+             Case{{"Plain", "plain [abc]"}, {"Plain"}},
+             Case{{}, {}}}) {
+        EXPECT_EQ(TFont::ChooserFamilyNames(C.Database), C.Shown) << C.Database.join(", ").toStdString();
+    }
+}
+
 } // namespace
