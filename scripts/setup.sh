@@ -10,6 +10,7 @@ packages=(
   libgif-dev
   libuemf-dev
   fonts-dejavu-core fonts-liberation2
+  fonts-noto-mono fonts-urw-base35
 )
 
 missing=()
