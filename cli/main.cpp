@@ -98,8 +98,9 @@ int main(int argc, char** argv)
     Options.FontName = Parser.value(FontOpt);
     bool Ok = false;
     Options.CharacterHeight = Parser.value(SizeOpt).toInt(&Ok);
-    if (!Ok || Options.CharacterHeight < 1 || Options.CharacterHeight > 1000) {
-        Fail(QStringLiteral("--size must be a whole number of pixels from 1 to 1000"));
+    if (!Ok || Options.CharacterHeight < 1 || Options.CharacterHeight > MaxGlyphCellPixels) {
+        Fail(QStringLiteral("--size %1: must be a whole number of pixels from 1 to %2")
+                 .arg(Parser.value(SizeOpt)).arg(MaxGlyphCellPixels));
         return 2;
     }
     if (Parser.isSet(ColumnsOpt)) {
@@ -133,6 +134,14 @@ int main(int argc, char** argv)
     int Status = EXIT_SUCCESS;
     try {
         TConverter Converter(Options);
+        // Say which face is drawn when it is not the family asked for, or not fixed-pitch; the
+        // default family's usual fixed-pitch stand-in needs no word.
+        const TFont& Used = Converter.Strip().Font();
+        const TFont::TDrawnFace Face = Used.DrawnFace();
+        if ((!Used.DrawsNamedFamily() && Options.FontName.compare(FontOpt.defaultValues().value(0), Qt::CaseInsensitive) != 0)
+            || !Face.FixedPitch)
+            Fail(QStringLiteral("font \"%1\" is drawn with \"%2\"%3").arg(Options.FontName, Face.Family,
+                     Face.FixedPitch ? QString() : QStringLiteral(", which is not fixed-pitch")));
         if (Parser.isSet(StripOpt))
             WritePbm(Converter.Strip(), Parser.value(StripOpt));
         bool Written = false;

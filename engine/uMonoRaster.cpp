@@ -1,8 +1,8 @@
 #include "uMonoRaster.h"
 
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QImage>
 #include <QPainter>
 
@@ -54,6 +54,20 @@ TMonoRaster& TMonoRaster::operator=(const TMonoRaster& Other)
         FStride = Other.FStride;
         FBits = Other.FBits;
         FFont->Assign(Other.FFont.get());
+    }
+    return *this;
+}
+
+TMonoRaster& TMonoRaster::operator=(TMonoRaster&& Other) noexcept
+{
+    if (this != &Other) {
+        FWidth = Other.FWidth;
+        FHeight = Other.FHeight;
+        FStride = Other.FStride;
+        FBits = std::move(Other.FBits);
+        FFont.swap(Other.FFont);
+        Other.FWidth = Other.FHeight = Other.FStride = 0;
+        Other.FBits.clear();
     }
     return *this;
 }
@@ -158,17 +172,81 @@ TTextLayout LayOut(const TFont& Font, const std::string& Text)
     L.Advances.reserve(static_cast<size_t>(L.Text.size()));
     // A fixed-pitch face advances every character by its pitch, as the system's text output does;
     // some faces give odd advances to a few codes (code 0, unassigned codes) that would otherwise
-    // shift every glyph after them out of its cell.
-    // Fontconfig aliases such as "Monospace" can resolve to a face that does not flag itself as
-    // fixed-pitch, so the family's own word counts too.
-    const bool FixedPitch = QFontInfo(L.Font).fixedPitch() || QFontDatabase::isFixedPitch(L.Font.family());
-    const int Pitch = Metrics.horizontalAdvance(QLatin1Char('M'));
+    // shift every glyph after them out of its cell. Whether the face is fixed-pitch is measured,
+    // not only taken from its flags, which some monospaced faces do not set.
+    const TFont::TDrawnFace Face = Font.DrawnFace();
     for (const QChar C : std::as_const(L.Text)) {
-        const int Advance = FixedPitch ? Pitch : std::max(0, Metrics.horizontalAdvance(C));
+        const int Advance = Face.FixedPitch ? Face.Pitch : std::max(0, Metrics.horizontalAdvance(C));
         L.Advances.push_back(Advance);
         L.Width += Advance;
     }
     return L;
+}
+
+// Text output draws into a band of grey rows at most this large, one band after another, so that
+// a wide run of large glyphs never needs more than this beside the raster itself.
+constexpr long long TextBandBytes = 4LL << 20;
+
+// Draws the face's own glyph for a character that text layout would leave out (controls, format
+// characters such as the soft hyphen), and the underline and strikeout over its cell as any other
+// character has them.
+class TFaceGlyphs {
+public:
+    explicit TFaceGlyphs(const QFont& Font) : FFont(Font), FRaw(QRawFont::fromFont(Font)), FMap(FRaw) {}
+
+    void Draw(QPainter& Painter, int Pen, int Baseline, int Advance, QChar C)
+    {
+        QGlyphRun Run;
+        Run.setRawFont(FRaw);
+        Run.setGlyphIndexes({FMap.GlyphIndex(C.unicode())});
+        Run.setPositions({QPointF(0, 0)});
+        Painter.drawGlyphRun(QPointF(Pen, Baseline), Run);
+        if (!(FFont.underline() || FFont.strikeOut()) || Advance <= 0)
+            return;
+        // Spaces carry the same lines as every other cell; clipped to this cell.
+        const int Space = std::max(1, QFontMetrics(FFont).horizontalAdvance(QLatin1Char(' ')));
+        const QString Spaces(Advance / Space + 1, QLatin1Char(' '));
+        Painter.save();
+        Painter.setClipRect(Pen, 0, Advance, Painter.device()->height());
+        Painter.drawText(QPoint(Pen, Baseline), Spaces);
+        Painter.restore();
+    }
+
+private:
+    QFont FFont;
+    QRawFont FRaw;
+    TFaceCharMap FMap;
+};
+
+// Whether text layout draws the character as a glyph of its own; it leaves out controls and
+// format characters (a tab, a line break, the soft hyphen).
+bool LayoutDrawsGlyph(QChar C)
+{
+    return C.isPrint();
+}
+
+// Packs Count grey pixels (black below half) into a one-bit row from pixel X on.
+void PackGreyRow(const std::uint8_t* Grey, int Count, std::uint8_t* Row, int X)
+{
+    int I = 0;
+    auto PutOne = [&](int J) {
+        const int Px = X + J;
+        const auto Mask = static_cast<std::uint8_t>(0x80 >> (Px & 7));
+        if (Grey[J] >= 128)
+            Row[Px >> 3] |= Mask;
+        else
+            Row[Px >> 3] &= static_cast<std::uint8_t>(~Mask);
+    };
+    for (; I < Count && ((X + I) & 7) != 0; ++I)
+        PutOne(I);
+    for (; I + 8 <= Count; I += 8) {
+        unsigned Byte = 0;
+        for (int B = 0; B < 8; ++B)
+            Byte = (Byte << 1) | (Grey[I + B] >= 128 ? 1U : 0U);
+        Row[(X + I) >> 3] = static_cast<std::uint8_t>(Byte);
+    }
+    for (; I < Count; ++I)
+        PutOne(I);
 }
 
 } // namespace
@@ -185,33 +263,47 @@ void TMonoRaster::TextOut(int X, int Y, const std::string& Text)
     // The part of the run's box that lies inside the raster.
     const int Left = std::max(X, 0);
     const int Top = std::max(Y, 0);
-    const int Right = std::min(X + L.Width, FWidth);
-    const int Bottom = std::min(Y + L.Height, FHeight);
+    const int Right = static_cast<int>(std::min<long long>(static_cast<long long>(X) + L.Width, FWidth));
+    const int Bottom = static_cast<int>(std::min<long long>(static_cast<long long>(Y) + L.Height, FHeight));
     if (Left >= Right || Top >= Bottom)
         return;
-    QImage Image(Right - Left, Bottom - Top, QImage::Format_RGB32);
-    Image.fill(Qt::white);
-    {
-        QPainter Painter(&Image);
-        Painter.setRenderHint(QPainter::Antialiasing, false);
-        Painter.setRenderHint(QPainter::TextAntialiasing, false);
-        Painter.setFont(L.Font);
-        Painter.setPen(Qt::black);
-        int Pen = X - Left;
-        for (qsizetype I = 0; I < L.Text.size(); ++I) {
-            const int Advance = L.Advances[static_cast<size_t>(I)];
-            if (Pen >= Image.width())
-                break;
-            const QChar C = L.Text.at(I);
-            if (Pen + Advance > 0 && !C.isNull())
-                Painter.drawText(QPoint(Pen, Y - Top + L.Ascent), QString(C));
-            Pen += Advance;
+    const int BandWidth = Right - Left;
+    const int BandRows = static_cast<int>(std::clamp<long long>(TextBandBytes / BandWidth, 1, Bottom - Top));
+    QImage Band(BandWidth, BandRows, QImage::Format_Grayscale8);
+    if (Band.isNull())
+        throw EOutOfResources(Consts::SOutOfMemory);
+    std::unique_ptr<TFaceGlyphs> FaceGlyphs;
+    for (int BandTop = Top; BandTop < Bottom; BandTop += BandRows) {
+        const int Rows = std::min(BandRows, Bottom - BandTop);
+        Band.fill(255);
+        {
+            QPainter Painter(&Band);
+            Painter.setRenderHint(QPainter::Antialiasing, false);
+            Painter.setRenderHint(QPainter::TextAntialiasing, false);
+            Painter.setFont(L.Font);
+            Painter.setPen(Qt::black);
+            const int Baseline = Y - BandTop + L.Ascent;
+            int Pen = X - Left;
+            for (qsizetype I = 0; I < L.Text.size(); ++I) {
+                const int Advance = L.Advances[static_cast<size_t>(I)];
+                if (Pen >= BandWidth)
+                    break;
+                const QChar C = L.Text.at(I);
+                if (Pen + Advance > 0) {
+                    if (LayoutDrawsGlyph(C)) {
+                        Painter.drawText(QPoint(Pen, Baseline), QString(C));
+                    } else {
+                        if (!FaceGlyphs)
+                            FaceGlyphs = std::make_unique<TFaceGlyphs>(L.Font);
+                        FaceGlyphs->Draw(Painter, Pen, Baseline, Advance, C);
+                    }
+                }
+                Pen += Advance;
+            }
         }
-    }
-    for (int Row = Top; Row < Bottom; ++Row) {
-        const auto* Src = reinterpret_cast<const QRgb*>(Image.constScanLine(Row - Top));
-        for (int Col = Left; Col < Right; ++Col)
-            SetPixel(Col, Row, qGray(Src[Col - Left]) >= 128);
+        for (int Row = 0; Row < Rows; ++Row)
+            PackGreyRow(Band.constScanLine(Row), BandWidth,
+                        FBits.data() + static_cast<size_t>(BandTop + Row) * FStride, Left);
     }
 }
 

@@ -22,6 +22,8 @@ public:
     TMonoRaster();
     TMonoRaster(const TMonoRaster& Other);
     TMonoRaster& operator=(const TMonoRaster& Other);
+    // Takes the other raster's pixels and font; the other is left 0 x 0 with this one's old font.
+    TMonoRaster& operator=(TMonoRaster&& Other) noexcept;
     ~TMonoRaster();
 
     int Width() const { return FWidth; }
@@ -46,7 +48,9 @@ public:
     // single-byte text in the raster's font and character set.
     TTextExtent TextExtent(const std::string& Text) const;
     // Draws the whole text, code 0 included, as one run at (X, Y): black glyphs on an opaque white
-    // background, each character at the same integer advance that TextExtent sums, clipped.
+    // background, each character at the same integer advance that TextExtent sums, clipped. Every
+    // code is drawn in its place, controls too (the face's glyph for it or its missing-glyph box),
+    // with the font's underline and strikeout. Drawing needs at most a few MiB beside the raster.
     void TextOut(int X, int Y, const std::string& Text);
 
     // Draws a loaded picture at its own size at (0, 0), reduced to black and white; transparent

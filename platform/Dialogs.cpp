@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -58,116 +59,182 @@ TFontDialog::TExecutor TFontDialog::SetExecutor(TExecutor Executor)
 
 bool TFontDialog::ShowModalDialog(TFontDialog& Dialog)
 {
-    const TFont& F = *Dialog.Font();
-    const bool Effects = Dialog.Options().testFlag(fdEffects);
+    TFontDialogBox Box(*Dialog.Font(), Dialog.Options(), DialogParent());
+    if (Box.exec() != QDialog::Accepted)
+        return false;
+    Box.GetFont(*Dialog.Font());
+    return true;
+}
 
-    QDialog Box(DialogParent());
-    Box.setWindowTitle(QString::fromUtf8(Consts::SFontDialogTitle));
-    auto* Grid = new QGridLayout(&Box);
+namespace {
+// A label whose access key moves the focus to the control it names.
+QLabel* LabelFor(const char* Text, QWidget* Buddy)
+{
+    auto* Label = new QLabel(QString::fromUtf8(Text));
+    Label->setBuddy(Buddy);
+    return Label;
+}
+} // namespace
 
-    auto* Families = new QListWidget;
-    QStringList Names = Dialog.Options().testFlag(fdFixedPitchOnly) ? TFont::FixedPitchFamilies()
-                                                                    : QFontDatabase::families();
-    Names.sort(Qt::CaseInsensitive);
-    Families->addItems(Names);
-    const QString Current = F.ResolvedFamily();
-    for (int I = 0; I < Families->count(); ++I)
-        if (Families->item(I)->text().compare(F.Name(), Qt::CaseInsensitive) == 0 ||
-            Families->item(I)->text() == Current) {
-            Families->setCurrentRow(I);
-            if (Families->item(I)->text().compare(F.Name(), Qt::CaseInsensitive) == 0)
-                break;
+TFontDialogBox::TFontDialogBox(const TFont& Font, TFontDialog::TFontDialogOptions Options,
+                               QWidget* Parent)
+    : QDialog(Parent), FOptions(Options), FStart(new TFont(this)), FColor(Font.Color())
+{
+    FStart->Assign(&Font);
+    const bool Effects = Options.testFlag(TFontDialog::fdEffects);
+    setWindowTitle(QString::fromUtf8(Consts::SFontDialogTitle));
+    auto* Grid = new QGridLayout(this);
+
+    FFamilies = new QListWidget;
+    const QStringList Names = Options.testFlag(TFontDialog::fdFixedPitchOnly)
+                                  ? TFont::FixedPitchFamilies()
+                                  : TFont::ChooserFamilyNames(QFontDatabase::families());
+    FFamilies->addItems(Names);
+    // The font's own family when it is listed (with or without a foundry tag), else its stand-in.
+    const QString Plain = TFont::PlainFamilyName(Font.Name());
+    const QString Resolved = TFont::PlainFamilyName(Font.ResolvedFamily());
+    int Row = -1;
+    for (int I = 0; I < FFamilies->count(); ++I) {
+        const QString Listed = FFamilies->item(I)->text();
+        if (Listed.compare(Font.Name(), Qt::CaseInsensitive) == 0) {
+            Row = I;
+            break;
         }
-    Grid->addWidget(new QLabel(QString::fromUtf8(Consts::SFontDialogFont)), 0, 0);
-    Grid->addWidget(Families, 1, 0, 4, 1);
+        if (Row < 0 && TFont::PlainFamilyName(Listed).compare(Plain, Qt::CaseInsensitive) == 0)
+            Row = I;
+    }
+    for (int I = 0; Row < 0 && I < FFamilies->count(); ++I)
+        if (TFont::PlainFamilyName(FFamilies->item(I)->text()).compare(Resolved, Qt::CaseInsensitive) == 0)
+            Row = I;
+    if (Row >= 0)
+        FFamilies->setCurrentRow(Row);
+    Grid->addWidget(LabelFor(Consts::SFontDialogFont, FFamilies), 0, 0);
+    Grid->addWidget(FFamilies, 1, 0, 5, 1);
 
-    auto* Size = new QSpinBox;
-    Size->setRange(1, 200);
-    Size->setValue(std::max(1, F.Size()));
-    Grid->addWidget(new QLabel(QString::fromUtf8(Consts::SFontDialogSize)), 0, 1);
-    Grid->addWidget(Size, 1, 1);
+    FSize = new QSpinBox;
+    FSize->setRange(1, 200);
+    FSize->setValue(std::clamp(Font.Size(), 1, 200));
+    Grid->addWidget(LabelFor(Consts::SFontDialogSize, FSize), 0, 1);
+    Grid->addWidget(FSize, 1, 1);
 
-    auto* Bold = new QCheckBox(QString::fromUtf8(Consts::SFontDialogBold));
-    auto* Italic = new QCheckBox(QString::fromUtf8(Consts::SFontDialogItalic));
-    Bold->setChecked(F.Style().testFlag(TFont::fsBold));
-    Italic->setChecked(F.Style().testFlag(TFont::fsItalic));
+    FBold = new QCheckBox(QString::fromUtf8(Consts::SFontDialogBold));
+    FItalic = new QCheckBox(QString::fromUtf8(Consts::SFontDialogItalic));
+    FBold->setChecked(Font.Style().testFlag(TFont::fsBold));
+    FItalic->setChecked(Font.Style().testFlag(TFont::fsItalic));
     auto* Styles = new QVBoxLayout;
-    Styles->addWidget(Bold);
-    Styles->addWidget(Italic);
+    Styles->addWidget(FBold);
+    Styles->addWidget(FItalic);
     Grid->addLayout(Styles, 2, 1);
 
-    auto* Underline = new QCheckBox(QString::fromUtf8(Consts::SFontDialogUnderline));
-    auto* StrikeOut = new QCheckBox(QString::fromUtf8(Consts::SFontDialogStrikeOut));
-    auto* ColorButton = new QPushButton(QString::fromUtf8(Consts::SFontDialogColor));
-    QColor Chosen = ColorToQColor(F.Color());
-    TColor ChosenColor = F.Color();
-    auto ShowColor = [&] {
-        QPixmap Swatch(16, 16);
-        Swatch.fill(Chosen);
-        ColorButton->setIcon(QIcon(Swatch));
-    };
-    ShowColor();
-    QObject::connect(ColorButton, &QPushButton::clicked, &Box, [&] {
-        const QColor C = QColorDialog::getColor(Chosen, &Box);
-        if (C.isValid()) {
-            Chosen = C;
-            ChosenColor = static_cast<TColor>(C.red() | (C.green() << 8) | (C.blue() << 16));
-            ShowColor();
-        }
+    FUnderline = new QCheckBox(QString::fromUtf8(Consts::SFontDialogUnderline));
+    FStrikeOut = new QCheckBox(QString::fromUtf8(Consts::SFontDialogStrikeOut));
+    FColorButton = new QPushButton(QString::fromUtf8(Consts::SFontDialogColor));
+    QObject::connect(FColorButton, &QPushButton::clicked, this, [this] {
+        const QColor C = QColorDialog::getColor(ColorToQColor(FColor), this);
+        if (C.isValid())
+            SetColor(static_cast<TColor>(C.red() | (C.green() << 8) | (C.blue() << 16)));
     });
-    Underline->setChecked(F.Style().testFlag(TFont::fsUnderline));
-    StrikeOut->setChecked(F.Style().testFlag(TFont::fsStrikeOut));
+    FUnderline->setChecked(Font.Style().testFlag(TFont::fsUnderline));
+    FStrikeOut->setChecked(Font.Style().testFlag(TFont::fsStrikeOut));
     auto* EffectsBox = new QGroupBox(QString::fromUtf8(Consts::SFontDialogEffects));
     auto* EffectsLayout = new QVBoxLayout(EffectsBox);
-    EffectsLayout->addWidget(Underline);
-    EffectsLayout->addWidget(StrikeOut);
-    EffectsLayout->addWidget(ColorButton);
+    EffectsLayout->addWidget(FUnderline);
+    EffectsLayout->addWidget(FStrikeOut);
+    EffectsLayout->addWidget(FColorButton);
     EffectsBox->setVisible(Effects);
     Grid->addWidget(EffectsBox, 3, 1);
 
-    auto* Sample = new QLineEdit(QStringLiteral("AaBbYyZz 0123"));
-    Sample->setReadOnly(true);
-    Grid->addWidget(Sample, 5, 0, 1, 2);
-    auto UpdateSample = [&] {
-        QFont Q(Families->currentItem() != nullptr ? Families->currentItem()->text()
-                                                   : Current);
-        Q.setPointSize(Size->value());
-        Q.setBold(Bold->isChecked());
-        Q.setItalic(Italic->isChecked());
-        Q.setUnderline(Underline->isChecked());
-        Q.setStrikeOut(StrikeOut->isChecked());
-        Sample->setFont(Q);
-    };
+    // The character sets that have a code page here; a set without one keeps its number.
+    FScripts = new QComboBox;
+    for (const TCharsetName& Name : CharsetNames())
+        FScripts->addItem(QString::fromUtf8(Name.Name), Name.Charset);
+    int Script = FScripts->findData(Font.Charset());
+    if (Script < 0) {
+        FScripts->addItem(QString::fromStdString(Format(Consts::SFontDialogOtherCharset, Font.Charset())),
+                          Font.Charset());
+        Script = FScripts->count() - 1;
+    }
+    FScripts->setCurrentIndex(Script);
+    Grid->addWidget(LabelFor(Consts::SFontDialogScript, FScripts), 4, 1);
+    Grid->addWidget(FScripts, 5, 1);
+
+    auto* SampleBox = new QGroupBox(QString::fromUtf8(Consts::SFontDialogSample));
+    auto* SampleLayout = new QVBoxLayout(SampleBox);
+    FSample = new QLabel;
+    FSample->setAlignment(Qt::AlignCenter);
+    FSample->setMinimumHeight(56);
+    FSample->setAutoFillBackground(true);
+    SampleLayout->addWidget(FSample);
+    Grid->addWidget(SampleBox, 6, 0, 1, 2);
+    Grid->setRowStretch(1, 1);
+
     UpdateSample();
-    QObject::connect(Families, &QListWidget::currentRowChanged, &Box, UpdateSample);
-    QObject::connect(Size, &QSpinBox::valueChanged, &Box, UpdateSample);
-    for (QCheckBox* C : {Bold, Italic, Underline, StrikeOut})
-        QObject::connect(C, &QCheckBox::toggled, &Box, UpdateSample);
+    QObject::connect(FFamilies, &QListWidget::currentRowChanged, this, [this] { UpdateSample(); });
+    QObject::connect(FSize, &QSpinBox::valueChanged, this, [this] { UpdateSample(); });
+    QObject::connect(FScripts, &QComboBox::currentIndexChanged, this, [this] { UpdateSample(); });
+    for (QCheckBox* C : {FBold, FItalic, FUnderline, FStrikeOut})
+        QObject::connect(C, &QCheckBox::toggled, this, [this] { UpdateSample(); });
 
     auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(Buttons, &QDialogButtonBox::accepted, &Box, &QDialog::accept);
-    QObject::connect(Buttons, &QDialogButtonBox::rejected, &Box, &QDialog::reject);
-    Grid->addWidget(Buttons, 6, 0, 1, 2);
+    QObject::connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    QObject::connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    Grid->addWidget(Buttons, 7, 0, 1, 2);
+}
 
-    if (Box.exec() != QDialog::Accepted)
-        return false;
+void TFontDialogBox::SetColor(TColor Color)
+{
+    FColor = Color;
+    UpdateSample();
+}
+
+void TFontDialogBox::GetFont(TFont& Font) const
+{
+    const bool Effects = FOptions.testFlag(TFontDialog::fdEffects);
     TFont::TFontStyles Style;
-    if (Bold->isChecked())
+    if (FBold->isChecked())
         Style |= TFont::fsBold;
-    if (Italic->isChecked())
+    if (FItalic->isChecked())
         Style |= TFont::fsItalic;
-    if (Effects && Underline->isChecked())
+    if (Effects && FUnderline->isChecked())
         Style |= TFont::fsUnderline;
-    if (Effects && StrikeOut->isChecked())
+    if (Effects && FStrikeOut->isChecked())
         Style |= TFont::fsStrikeOut;
-    TFont* Out = Dialog.Font();
-    if (Families->currentItem() != nullptr)
-        Out->SetName(Families->currentItem()->text());
-    Out->SetSize(Size->value());
-    Out->SetStyle(Style);
+    if (FFamilies->currentItem() != nullptr)
+        Font.SetName(FFamilies->currentItem()->text());
+    Font.SetSize(FSize->value());
+    Font.SetStyle(Style);
+    Font.SetCharset(FScripts->currentData().toInt());
     if (Effects)
-        Out->SetColor(ChosenColor);
-    return true;
+        Font.SetColor(FColor);
+}
+
+void TFontDialogBox::UpdateSample()
+{
+    TFont Chosen;
+    Chosen.Assign(FStart);
+    GetFont(Chosen);
+    if (!FOptions.testFlag(TFontDialog::fdEffects)) {
+        // Without effects the sample shows what the font keeps of them: nothing but its colour.
+        Chosen.SetStyle(Chosen.Style() & ~(TFont::fsUnderline | TFont::fsStrikeOut));
+    }
+    QFont Face = Chosen.ToQFont(false);
+    FSample->setFont(Face);
+    // Letters of the chosen script beside the Latin ones: codes 192 to 197 in its code page.
+    std::string High;
+    for (int Code = 0xC0; Code <= 0xC5; ++Code)
+        High += static_cast<char>(Code);
+    FSample->setText(QStringLiteral("AaBbYyZz ") + CharsetDecode(Chosen.Charset(), High));
+    QPalette Palette = FSample->palette();
+    const QColor Ink = ColorToQColor(Chosen.Color());
+    for (auto Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        Palette.setColor(Group, QPalette::WindowText, Ink);
+    Palette.setColor(QPalette::Window, ColorToQColor(clWindow));
+    FSample->setPalette(Palette);
+    if (FColorButton != nullptr) {
+        QPixmap Swatch(16, 16);
+        Swatch.fill(Ink);
+        FColorButton->setIcon(QIcon(Swatch));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

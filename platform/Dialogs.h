@@ -2,6 +2,7 @@
 // The font dialog and the picture open dialog. Each runs through an executor that tests may
 // replace, so that no modal loop is needed to drive them.
 
+#include <QDialog>
 #include <QFlags>
 #include <QString>
 
@@ -51,6 +52,49 @@ private:
     TFontDialogOptions FOptions;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(TFontDialog::TFontDialogOptions)
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+
+// The font dialog's window: family, size, style, effects (underline, strikeout, colour) and
+// script, with a sample drawn as chosen. Built from a font; GetFont writes the choice back.
+class TFontDialogBox : public QDialog {
+    Q_OBJECT
+public:
+    TFontDialogBox(const TFont& Font, TFontDialog::TFontDialogOptions Options, QWidget* Parent = nullptr);
+    // Writes the choice into Font: family, size, style and script; the colour and the effects
+    // only when the dialog offers them.
+    void GetFont(TFont& Font) const;
+    // The colour chosen, as the colour button would set it.
+    void SetColor(TColor Color);
+
+    QListWidget* Families() const { return FFamilies; }
+    QSpinBox* SizeBox() const { return FSize; }
+    QComboBox* Scripts() const { return FScripts; }
+    QCheckBox* Underline() const { return FUnderline; }
+    QCheckBox* StrikeOut() const { return FStrikeOut; }
+    QLabel* Sample() const { return FSample; }
+
+private:
+    void UpdateSample();
+
+    TFontDialog::TFontDialogOptions FOptions;
+    TFont* FStart;
+    TColor FColor;
+    QListWidget* FFamilies;
+    QSpinBox* FSize;
+    QCheckBox* FBold;
+    QCheckBox* FItalic;
+    QCheckBox* FUnderline;
+    QCheckBox* FStrikeOut;
+    QPushButton* FColorButton;
+    QComboBox* FScripts;
+    QLabel* FSample;
+};
 
 class TOpenPictureDialog : public TComponent {
     Q_OBJECT

@@ -14,6 +14,7 @@
 #include "Classes.h"
 
 class QImage;
+class QRawFont;
 
 // ---------------------------------------------------------------------------------------------
 // Colours: 0x00BBGGRR for plain colours; system colours have the top bit set and the index of
@@ -77,6 +78,13 @@ char16_t CharsetToUnicode(int Charset, unsigned char Code);
 // Single-byte text in Charset's code page as a QString.
 QString CharsetDecode(int Charset, const std::string& Text);
 
+// The character sets that have a code page here, by name, in the order a chooser lists them.
+struct TCharsetName {
+    int Charset;
+    const char* Name;
+};
+const std::vector<TCharsetName>& CharsetNames();
+
 // ---------------------------------------------------------------------------------------------
 class TFont : public TPersistent {
     Q_OBJECT
@@ -120,16 +128,36 @@ public:
 
     void Assign(const TPersistent* Source) override;
 
-    // The installed family this font is drawn with: Name when installed, otherwise a face of the
-    // same pitch.
+    // The installed family this font is drawn with: Name when installed (with or without a
+    // foundry tag such as " [urw]"), otherwise a face of the same pitch.
     QString ResolvedFamily() const;
     // The font as Qt draws it. Raster fonts are drawn without anti-aliasing.
     QFont ToQFont(bool Raster = true) const;
 
+    // What is really drawn for this font in one-bit rasters.
+    struct TDrawnFace {
+        QString Family;          // the family of the face drawn, without a foundry tag
+        bool FixedPitch = false; // flagged so, or every printable code advances alike
+        int Pitch = 0;           // the advance of every code when FixedPitch, in pixels
+    };
+    TDrawnFace DrawnFace() const;
+    // Whether the face drawn is the family named by Name (foundry tags and case aside).
+    bool DrawsNamedFamily() const;
+
     // Whether the named family is fixed-pitch, by what the font database says or, for a family
     // that is not installed, by its well-known name.
     static bool IsFixedPitchName(const QString& Family);
+    // The installed fixed-pitch families, sorted, each once by its plain name; a foundry tag only
+    // where two foundries offer faces of the same name. Aliases such as "Monospace" are not
+    // families and are left out.
     static QStringList FixedPitchFamilies();
+    // The names a family chooser shows for the font database's names, by the rule above.
+    static QStringList ChooserFamilyNames(const QStringList& Families);
+    // The font database's name for an installed family, found with or without a foundry tag;
+    // empty when the family is not installed.
+    static QString InstalledFamily(const QString& Family);
+    // A family name without its foundry tag: "Nimbus Mono PS [urw]" -> "Nimbus Mono PS".
+    static QString PlainFamilyName(const QString& Family);
 
 signals:
     void Changed();
@@ -146,6 +174,21 @@ private:
     int FPixelsPerInch;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(TFont::TFontStyles)
+
+// A face's own character map: the glyph it has for a character, read from its character-map
+// table, so that control and format characters get the face's glyph for them (or glyph 0, its
+// missing-glyph box) and not what text layout puts in their place. Faces without that table
+// (Type 1) are asked through the font engine instead.
+class TFaceCharMap {
+public:
+    explicit TFaceCharMap(const QRawFont& Face);
+    ~TFaceCharMap();
+    std::uint32_t GlyphIndex(char32_t Code) const;
+
+private:
+    struct TData;
+    std::unique_ptr<TData> FData;
+};
 
 // MulDiv as the toolkit does it: Number * Numerator / Denominator, halves away from zero.
 int MulDiv(int Number, int Numerator, int Denominator);

@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   # Installing and packaging: manual pages, desktop and AppStream checks, the Debian package.
   help2man man-db groff-base bsdextrautils desktop-file-utils appstream dpkg-dev
+  fonts-noto-mono fonts-urw-base35
 )
 
 # One query for all of them: the packages that dpkg reports as installed.

@@ -75,4 +75,36 @@ TEST(MonoRaster, AbsurdSizeFailsWithoutAllocating)
     EXPECT_EQ(R.Width(), 1);
 }
 
+// Text drawn partly outside the raster is the same text, cut at the edges: compared with the run
+// drawn whole, at offsets on every side.
+TEST(MonoRaster, TextOutIsClippedAtEveryEdge)
+{
+    TFont Font;
+    Font.SetName("DejaVu Sans Mono");
+    Font.SetHeight(-20);
+    Font.SetStyle(TFont::fsUnderline);
+    const std::string Text = "Wg@\t_";
+    TMonoRaster Whole;
+    Whole.Font().Assign(&Font);
+    const TTextExtent E = Whole.TextExtent(Text);
+    Whole.SetSize(E.cx, E.cy);
+    Whole.FillRect(0, 0, E.cx, E.cy);
+    Whole.TextOut(0, 0, Text);
+    struct Case { int X, Y; };
+    for (const Case& C : {Case{-7, 0}, Case{0, -5}, Case{-13, -9}, Case{9, 4}, Case{E.cx - 3, E.cy - 2}}) {
+        TMonoRaster Part;
+        Part.Font().Assign(&Font);
+        Part.SetSize(E.cx, E.cy);
+        Part.FillRect(0, 0, E.cx, E.cy);
+        Part.TextOut(C.X, C.Y, Text);
+        for (int Y = 0; Y < E.cy; ++Y)
+            for (int X = 0; X < E.cx; ++X) {
+                const int WX = X - C.X, WY = Y - C.Y;
+                const bool Inside = WX >= 0 && WY >= 0 && WX < E.cx && WY < E.cy;
+                ASSERT_EQ(Part.Pixel(X, Y), Inside ? Whole.Pixel(WX, WY) : true)
+                    << "offset " << C.X << "," << C.Y << " at " << X << "," << Y;
+            }
+    }
+}
+
 } // namespace

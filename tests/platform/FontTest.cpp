@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QRawFont>
 
 #include "Graphics.h"
 
@@ -66,6 +68,128 @@ TEST(Font, AssignCopiesEveryAttribute)
     EXPECT_EQ(B.Color(), clRed);
     EXPECT_EQ(B.Style(), A.Style());
     EXPECT_EQ(B.Pitch(), TFont::fpFixed);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Font, InstalledFamiliesMatchWithOrWithoutFoundryTag)
+{
+    struct Case { const char* Asked; bool Installed; };
+    for (const Case& C : {Case{"Nimbus Mono PS", true}, Case{"nimbus mono ps", true},
+                          Case{"Nimbus Mono PS [urw]", true}, Case{"Nimbus Mono PS [nobody]", true},
+                          Case{"DejaVu Sans Mono", true}, Case{"DejaVu Sans Mon", false},
+                          Case{"Arial", false}, Case{"", false}}) {
+        SCOPED_TRACE(C.Asked);
+        const QString Found = TFont::InstalledFamily(QString::fromLatin1(C.Asked));
+        EXPECT_EQ(!Found.isEmpty(), C.Installed) << Found.toStdString();
+        if (C.Installed) {
+            EXPECT_EQ(TFont::PlainFamilyName(Found).compare(TFont::PlainFamilyName(C.Asked), Qt::CaseInsensitive), 0);
+            // The name found is one that draws that family.
+            EXPECT_EQ(TFont::PlainFamilyName(QFontInfo(QFont(Found)).family()).compare(TFont::PlainFamilyName(C.Asked), Qt::CaseInsensitive), 0);
+        }
+    }
+    EXPECT_EQ(TFont::PlainFamilyName("Nimbus Mono PS [urw]"), "Nimbus Mono PS");
+    EXPECT_EQ(TFont::PlainFamilyName(" Liberation Mono "), "Liberation Mono");
+}
+
+// What is really drawn, for installed faces flagged fixed-pitch, a monospaced face that does not
+// flag itself so, a foundry-tagged family, stand-ins and misspellings.
+TEST(Font, DrawnFaceNamesTheFaceAndMeasuresItsPitch)
+{
+    struct Case { const char* Name; const char* Drawn; bool Named; bool Fixed; };
+    for (const Case& C : {Case{"DejaVu Sans Mono", "DejaVu Sans Mono", true, true},
+                          Case{"Noto Sans Mono", "Noto Sans Mono", true, true},
+                          Case{"Nimbus Mono PS", "Nimbus Mono PS", true, true},
+                          Case{"Liberation Mono", "Liberation Mono", true, true},
+                          Case{"Lucida Console", nullptr, false, true},
+                          Case{"DejaVu Sans", "DejaVu Sans", true, false},
+                          Case{"DejaVu Sans Mon", nullptr, false, false},
+                          Case{"Arial", nullptr, false, false}}) {
+        for (int Pixels : {8, 11, 17}) {
+            SCOPED_TRACE(std::string(C.Name) + " " + std::to_string(Pixels));
+            TFont F;
+            F.SetName(C.Name);
+            F.SetHeight(-Pixels);
+            F.SetCharset(RUSSIAN_CHARSET);
+            const TFont::TDrawnFace Face = F.DrawnFace();
+            if (C.Drawn != nullptr) {
+                EXPECT_EQ(Face.Family, C.Drawn);
+            }
+            EXPECT_EQ(F.DrawsNamedFamily(), C.Named) << Face.Family.toStdString();
+            EXPECT_EQ(Face.FixedPitch, C.Fixed);
+            const int Pitch = Face.FixedPitch ? QFontMetrics(F.ToQFont()).horizontalAdvance(QLatin1Char('M')) : 0;
+            EXPECT_EQ(Face.Pitch, Pitch);
+        }
+    }
+}
+
+TEST(Font, FixedPitchFamiliesAreListedOnceByPlainName)
+{
+    const QStringList Families = TFont::FixedPitchFamilies();
+    EXPECT_FALSE(Families.contains("Monospace", Qt::CaseInsensitive)) << "an alias, not a family";
+    for (const char* Expected : {"DejaVu Sans Mono", "Liberation Mono", "Nimbus Mono PS", "Noto Sans Mono"})
+        EXPECT_TRUE(Families.contains(QString::fromLatin1(Expected))) << Expected << " in "
+                                                                      << Families.join(", ").toStdString();
+    QStringList Plain;
+    for (const QString& Family : Families) {
+        EXPECT_FALSE(Plain.contains(TFont::PlainFamilyName(Family), Qt::CaseInsensitive)) << Family.toStdString();
+        Plain << TFont::PlainFamilyName(Family);
+        EXPECT_TRUE(TFont::IsFixedPitchName(Family)) << Family.toStdString();
+    }
+    EXPECT_FALSE(TFont::IsFixedPitchName("DejaVu Sans"));
+}
+
+TEST(Font, HugePositiveHeightFindsItsSizeQuickly)
+{
+    // A positive height is the whole cell; the largest size that fits is searched, not stepped.
+    for (int Height : {11, 40, 1000000}) {
+        TFont F;
+        F.SetName("DejaVu Sans Mono");
+        F.SetHeight(Height);
+        const QFont Q = F.ToQFont();
+        const QFontMetrics M(Q);
+        EXPECT_LE(M.ascent() + M.descent(), Height);
+        EXPECT_GE(Q.pixelSize(), Height * 3 / 4) << Height;
+    }
+}
+
+TEST(Font, FaceCharMapGivesTheFacesOwnGlyphs)
+{
+    QFont Q("DejaVu Sans Mono");
+    Q.setPixelSize(14);
+    const QRawFont Raw = QRawFont::fromFont(Q);
+    const TFaceCharMap Map(Raw);
+    for (char16_t C : {u'A', u'z', u'0', u' ', u'\u0410', u'\u00AD'}) {
+        const QVector<quint32> Layout = Raw.glyphIndexesForString(QString(QChar(C)));
+        ASSERT_EQ(Layout.size(), 1);
+        EXPECT_EQ(Map.GlyphIndex(C), Layout[0]) << int(C);
+        EXPECT_NE(Map.GlyphIndex(C), 0u) << int(C);
+    }
+    // The face has no glyph for a tab (text layout would put a space there): its missing glyph.
+    EXPECT_EQ(Map.GlyphIndex(u'\t'), 0u);
+    EXPECT_EQ(Map.GlyphIndex(0x10FFFF), 0u);
+    // A face that has a glyph of its own for code 0.
+    QFont N("Noto Sans Mono");
+    N.setPixelSize(14);
+    EXPECT_NE(TFaceCharMap(QRawFont::fromFont(N)).GlyphIndex(0), 0u);
+}
+
+// A foundry tag is shown only where two foundries that say who they are share a name; an
+// unknown foundry ("UKWN") is the same family again.
+TEST(Font, ChooserNamesTagOnlyFoundriesThatReallyDiffer)
+{
+    struct Case { QStringList Database; QStringList Shown; };
+    for (const Case& C : {
+             Case{{"Nimbus Mono PS [urw]", "Nimbus Mono PS [UKWN]"}, {"Nimbus Mono PS"}},
+             Case{{"Nimbus Sans [URW ]", "Nimbus Sans [urw]", "Nimbus Sans [UKWN]"}, {"Nimbus Sans"}},
+             Case{{"Fira [moz]", "Fira [goog]", "Fira [UKWN]", "Fira [moz]"}, {"Fira [goog]", "Fira [moz]"}},
+             Case{{"Monospace", "Zed", "DejaVu Sans Mono", "Sans Serif"}, {"DejaVu Sans Mono", "Zed"}},
+             Case{{"Plain", "plain [abc]"}, {"Plain"}},
+             Case{{}, {}}}) {
+        EXPECT_EQ(TFont::ChooserFamilyNames(C.Database), C.Shown) << C.Database.join(", ").toStdString();
+    }
 }
 
 } // namespace
