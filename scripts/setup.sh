@@ -9,10 +9,9 @@ packages=(
   libjpeg62-turbo-dev libjpeg-turbo-progs
   libgif-dev
   libuemf-dev
-  fonts-dejavu-core fonts-liberation2
+  fonts-dejavu-core fonts-liberation2 fonts-noto-mono fonts-urw-base35
   # Installing and packaging: manual pages, desktop and AppStream checks, the Debian package.
   help2man man-db groff-base bsdextrautils desktop-file-utils appstream dpkg-dev
-  fonts-noto-mono fonts-urw-base35
 )
 
 # One query for all of them: the packages that dpkg reports as installed.
