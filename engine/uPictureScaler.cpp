@@ -46,8 +46,6 @@ public:
           FOpaque(static_cast<size_t>(TargetWidth) * TargetHeight, 0.0f),
           FRowLuma(static_cast<size_t>(TargetWidth)), FRowOpaque(static_cast<size_t>(TargetWidth))
     {
-        FArea = static_cast<float>(static_cast<double>(SourceWidth) * SourceHeight
-                                   / (static_cast<double>(TargetWidth) * TargetHeight));
     }
 
     int Width() const override { return FSourceWidth; }
@@ -97,7 +95,9 @@ public:
         for (int Y = 0; Y < Rows; ++Y)
             for (int X = 0; X < Columns; ++X) {
                 const size_t I = static_cast<size_t>(Y) * FTargetWidth + X;
-                if (FOpaque[I] < FArea / 2)
+                // Coverage is counted in target pixels: a target pixel fully covered by opaque
+                // source pixels holds 1, whatever the scale.
+                if (FOpaque[I] < 0.5f)
                     continue; // mostly transparent
                 Raster.SetPixel(X, Y, FLuma[I] / FOpaque[I] >= 127.5f);
             }
@@ -112,15 +112,32 @@ private:
     int FSourceWidth, FSourceHeight, FTargetWidth, FTargetHeight;
     std::vector<std::vector<TSpan>> FColumns, FRows;
     std::vector<float> FLuma, FOpaque, FRowLuma, FRowOpaque;
-    float FArea = 1;
+};
+
+} // namespace
+
+namespace {
+
+// Takes the rows of a picture that has no pixels to show: drawing still decodes it, so damaged
+// data fails here exactly as it does at the picture's own size.
+class TDiscardingCanvas final : public TPictureCanvas {
+public:
+    int Width() const override { return 0; }
+    int Height() const override { return 0; }
+    void DrawRow(int, int, const std::uint8_t*, int, TPixelFormat) override {}
 };
 
 } // namespace
 
 void DrawPictureScaled(TMonoRaster& Raster, const TGraphic& Graphic, int Width, int Height)
 {
-    if (Graphic.Empty() || Width <= 0 || Height <= 0)
+    if (Graphic.Empty())
         return;
+    if (Width <= 0 || Height <= 0 || Graphic.Width() <= 0 || Graphic.Height() <= 0) {
+        TDiscardingCanvas Nothing;
+        Graphic.Draw(Nothing);
+        return;
+    }
     CheckPictureSize(Width, Height);
     TScalingCanvas Canvas(Graphic.Width(), Graphic.Height(), Width, Height);
     Graphic.Draw(Canvas);
