@@ -130,6 +130,19 @@ void TJPEGImage::LoadFromBytes(const QByteArray& Data)
 
 void TJPEGImage::Draw(TPictureCanvas& Canvas) const
 {
+    DrawScaled(Canvas, 8);
+}
+
+int TJPEGImage::ReducedScale(int Width, int Height) const
+{
+    for (int Eighths : {1, 2, 4})
+        if (ScaledSize(FWidth, Eighths) >= Width && ScaledSize(FHeight, Eighths) >= Height)
+            return Eighths;
+    return 8;
+}
+
+void TJPEGImage::DrawScaled(TPictureCanvas& Canvas, int Eighths) const
+{
     TDecompressor D;
     jpeg_decompress_struct& Info = D.Info;
     D.ReadHeader(FData);
@@ -154,8 +167,9 @@ void TJPEGImage::Draw(TPictureCanvas& Canvas) const
     // the speed of the library's vector code.
     Info.dct_method = JDCT_ISLOW;
     Info.do_fancy_upsampling = TRUE;
-    Info.scale_num = 1;
-    Info.scale_denom = 1;
+    const bool Reduced = Eighths == 1 || Eighths == 2 || Eighths == 4;
+    Info.scale_num = Reduced ? static_cast<unsigned>(Eighths) : 1;
+    Info.scale_denom = Reduced ? 8 : 1;
 
     D.Check([&] { jpeg_start_decompress(&Info); });
 

@@ -1,0 +1,26 @@
+#pragma once
+// Runs the converter as a process with arguments in raw bytes (so names that are not UTF-8 reach
+// it as they are), standard input from a file, and both outputs captured.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+struct TCliResult {
+    int Status = -1;
+    QByteArray Out;
+    QString Err;
+};
+
+TCliResult RunCliRaw(const std::vector<QByteArray>& Arguments, const QByteArray& StdinFile = {},
+                     const QByteArray& WorkingDir = {});
+
+// The sample picture of the repository.
+QString SamplePicture();
+
+// Writes Bytes to Path; fails the test when it cannot.
+void WriteBytes(const QString& Path, const QByteArray& Bytes);
+QByteArray ReadBytes(const QString& Path);
