@@ -10,6 +10,7 @@ packages=(
   libgif-dev
   libuemf-dev
   fonts-dejavu-core fonts-liberation2
+  libpng-dev libfontconfig-dev
 )
 
 missing=()
