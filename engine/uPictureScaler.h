@@ -12,7 +12,7 @@ class TMonoRaster;
 // pixel is opaque when opaque source pixels cover at least half of it. A picture with no pixels
 // is still decoded, so that damaged data fails here as it does at the picture's own size.
 // ReducedDecode lets a JPEG picture be decoded at the smallest of libjpeg's reduced scales that
-// still gives at least Width x Height pixels: much faster, and nearly the same averages.
+// gives half as many pixels again as Width x Height: much faster, and nearly the same averages.
 TGreyPicture ScalePictureGrey(const TGraphic& Graphic, int Width, int Height,
                               bool ReducedDecode = false);
 

@@ -135,8 +135,10 @@ void TJPEGImage::Draw(TPictureCanvas& Canvas) const
 
 int TJPEGImage::ReducedScale(int Width, int Height) const
 {
+    // Half as many pixels again as the target, so that every target pixel still averages over
+    // more than one decoded pixel and the averages stay close to a full decode's.
     for (int Eighths : {1, 2, 4})
-        if (ScaledSize(FWidth, Eighths) >= Width && ScaledSize(FHeight, Eighths) >= Height)
+        if (2LL * ScaledSize(FWidth, Eighths) >= 3LL * Width && 2LL * ScaledSize(FHeight, Eighths) >= 3LL * Height)
             return Eighths;
     return 8;
 }
