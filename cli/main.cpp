@@ -14,6 +14,7 @@
 #include "uConverter.h"
 #include "uOutputFile.h"
 #include "uPictureInput.h"
+#include "uStripCache.h"
 
 namespace {
 
@@ -45,6 +46,31 @@ QByteArray NumberedName(const QByteArray& FileName, size_t Index, size_t Count)
     const qsizetype Slash = FileName.lastIndexOf('/');
     const qsizetype Cut = Dot > Slash + 1 ? Dot : FileName.size();
     return FileName.left(Cut) + '-' + QByteArray::number(static_cast<qulonglong>(Index + 1)) + FileName.mid(Cut);
+}
+
+// Qt's GUI is started only for what needs it: drawing a strip that is not cached, fonts by name,
+// metafiles and icons. A warm run on a raster picture never starts it.
+std::unique_ptr<QGuiApplication> GuiApp;
+
+void QuietMessages(QtMsgType Type, const QMessageLogContext&, const QString& Message);
+
+void EnsureGui()
+{
+    if (GuiApp)
+        return;
+    // The converter never shows a window; fonts and painting work without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietMessages);
+    static int Argc = 1;
+    static char Name[] = "scriblon-cli";
+    static char* Argv[] = {Name, nullptr};
+    GuiApp = std::make_unique<QGuiApplication>(Argc, Argv);
+}
+
+bool NeedsGui(const QString& Extension)
+{
+    return Extension == QLatin1String("ico") || Extension == QLatin1String("emf") || Extension == QLatin1String("wmf");
 }
 
 // Qt's own start-up chatter (a missing runtime folder and the like) is no concern of a
@@ -157,6 +183,8 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
         if (Extension.isEmpty())
             throw EInvalidGraphic(SUnknownFormat);
     }
+    if (NeedsGui(Extension.toLower()))
+        EnsureGui();
     const std::unique_ptr<TGraphic> Graphic = LoadPictureData(Data, Extension, Written);
     Converter.Load(*Graphic);
 
@@ -175,13 +203,16 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
         WriteFile(O.Raster[Index], PbmBytes(Picture));
     if (!O.Png.empty())
         WriteFile(O.Png[Index], PngBytes(TextRaster(Converter.Strip(), Cell.Width, Cell.Height, Lines)));
-    if (!O.Html.empty())
+    if (!O.Html.empty()) {
+        EnsureGui();
         WriteFile(O.Html[Index], HtmlPage(Converter, Lines, Shown));
+    }
 }
 
 int Run(const TCliArgs& Args)
 {
     if (Args.ListFonts) {
+        EnsureGui();
         for (const QString& Family : TFont::FixedPitchFamilies())
             std::printf("%s\n", Family.toUtf8().constData());
         return ecSuccess;
@@ -191,7 +222,21 @@ int Run(const TCliArgs& Args)
 
     std::optional<TConverter> Converter;
     try {
-        Converter.emplace(ConvertOptions(Args));
+        const TConvertOptions Options = ConvertOptions(Args);
+        TStripData Data;
+        if (!Args.NoCache && ReadCachedStrip(Options, Data)) {
+            Converter.emplace(Options, std::move(Data));
+        } else {
+            EnsureGui();
+            Converter.emplace(Options);
+            if (!Args.NoCache) {
+                Data.Strip = Converter->Strip();
+                Data.Cell = Converter->Cell();
+                Data.RealAdvance = Converter->RealAdvance();
+                Data.RealHeight = Converter->RealHeight();
+                WriteCachedStrip(Options, Data, FontFileOf(*Converter));
+            }
+        }
         if (!O.Strip.isEmpty())
             WriteFile(O.Strip, PbmBytes(Converter->Strip()));
     } catch (const Exception& E) {
@@ -277,16 +322,13 @@ int main(int argc, char** argv)
         return ecSuccess;
     }
 
-    // The converter never shows a window; fonts and painting work without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(QuietMessages);
-    int QtArgc = 1;
-    QGuiApplication App(QtArgc, argv);
+    int Status = ecSuccess;
     try {
-        return Run(Args);
+        Status = Run(Args);
     } catch (const EUsage& E) {
         std::fprintf(stderr, "%s: %s\n%s\n", SProgram, E.Message().c_str(), STryHelp);
-        return ecUsage;
+        Status = ecUsage;
     }
+    GuiApp.reset();
+    return Status;
 }

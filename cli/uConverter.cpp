@@ -11,9 +11,8 @@
 #include "uPictureInput.h"
 #include "uPictureScaler.h"
 
-TConverter::TConverter(const TConvertOptions& Options) : FOptions(Options), FFont(std::make_unique<TFont>())
+void SetUpFont(TFont& Font, const TConvertOptions& Options)
 {
-    TFont& Font = *FFont;
     Font.SetName(Options.FontName);
     Font.SetHeight(-Options.CharacterHeight);
     Font.SetCharset(RUSSIAN_CHARSET);
@@ -23,20 +22,45 @@ TConverter::TConverter(const TConvertOptions& Options) : FOptions(Options), FFon
     Style.setFlag(TFont::fsUnderline, Options.Underline);
     Style.setFlag(TFont::fsStrikeOut, Options.StrikeOut);
     Font.SetStyle(Style);
-    FCell = BuildGlyphStrip(FStrip, Font);
+}
+
+TStripData BuildStripData(const TConvertOptions& Options)
+{
+    TFont Font;
+    SetUpFont(Font, Options);
+    TStripData Data;
+    Data.Cell = BuildGlyphStrip(Data.Strip, Font);
     // The text is shown at the font's own advance and height, which the cell rounds; rows are
     // counted from these so that the picture keeps its proportions on screen.
     QFont Shown = Font.ToQFont(false);
     Shown.setHintingPreference(QFont::PreferNoHinting);
     const QFontMetricsF Metrics(Shown);
-    FRealAdvance = Metrics.horizontalAdvance(QStringLiteral("gM")) / 2.0;
-    FRealHeight = Metrics.ascent() + Metrics.descent();
-    if (!(FRealAdvance > 0) || !(FRealHeight > 0)) {
-        FRealAdvance = FCell.Width;
-        FRealHeight = FCell.Height;
+    Data.RealAdvance = Metrics.horizontalAdvance(QStringLiteral("gM")) / 2.0;
+    Data.RealHeight = Metrics.ascent() + Metrics.descent();
+    if (!(Data.RealAdvance > 0) || !(Data.RealHeight > 0)) {
+        Data.RealAdvance = Data.Cell.Width;
+        Data.RealHeight = Data.Cell.Height;
     }
+    return Data;
+}
+
+TConverter::TConverter(const TConvertOptions& Options) : TConverter(Options, BuildStripData(Options)) {}
+
+TConverter::TConverter(const TConvertOptions& Options, TStripData&& Data)
+    : FOptions(Options), FStrip(std::move(Data.Strip)), FCell(Data.Cell),
+      FRealAdvance(Data.RealAdvance), FRealHeight(Data.RealHeight)
+{
     if (Options.Tone)
         FInk = GlyphInk(FStrip, FCell.Width, FCell.Height);
+}
+
+const TFont& TConverter::Font() const
+{
+    if (!FFont) {
+        FFont = std::make_unique<TFont>();
+        SetUpFont(*FFont, FOptions);
+    }
+    return *FFont;
 }
 
 TConverter::~TConverter() = default;

@@ -30,17 +30,34 @@ struct TConvertOptions {
     bool ReducedDecode = true;  // a JPEG scaled down may be decoded at a reduced scale
 };
 
+// What the font gives the converter: the strip, the cell, and the advance and height before
+// rounding. Built by drawing the font (which needs Qt's GUI) or read from the strip cache.
+struct TStripData {
+    TMonoRaster Strip;
+    TCellSize Cell;
+    double RealAdvance = 0;
+    double RealHeight = 0;
+};
+
+// The font of the options as the toolkit describes it.
+void SetUpFont(TFont& Font, const TConvertOptions& Options);
+// Draws the strip of the options' font and measures it; needs a GUI application.
+TStripData BuildStripData(const TConvertOptions& Options);
+
 class TConverter {
 public:
+    // Builds the strip (needs a GUI application).
     explicit TConverter(const TConvertOptions& Options);
+    // Takes a strip built before, such as one from the cache; needs no GUI.
+    TConverter(const TConvertOptions& Options, TStripData&& Data);
     ~TConverter();
 
     const TConvertOptions& Options() const { return FOptions; }
     const TMonoRaster& Strip() const { return FStrip; }
     TCellSize Cell() const { return FCell; }
     const TMonoRaster& Picture() const { return FPicture; }
-    // The font the strip was drawn with.
-    const TFont& Font() const { return *FFont; }
+    // The font the strip was drawn with (made when first asked for).
+    const TFont& Font() const;
     // The font's advance and cell height before rounding to whole pixels.
     double RealAdvance() const { return FRealAdvance; }
     double RealHeight() const { return FRealHeight; }
@@ -60,7 +77,7 @@ public:
 
 private:
     TConvertOptions FOptions;
-    std::unique_ptr<TFont> FFont;
+    mutable std::unique_ptr<TFont> FFont;
     TMonoRaster FStrip;
     TCellSize FCell;
     double FRealAdvance = 0, FRealHeight = 0;

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 TCliResult RunCliRaw(const std::vector<QByteArray>& Arguments, const QByteArray& StdinFile,
-                     const QByteArray& WorkingDir)
+                     const QByteArray& WorkingDir, const std::vector<QByteArray>& Environment)
 {
     QTemporaryDir Capture;
     const QByteArray OutPath = QFile::encodeName(Capture.filePath(QStringLiteral("out")));
@@ -20,8 +20,12 @@ TCliResult RunCliRaw(const std::vector<QByteArray>& Arguments, const QByteArray&
     for (QByteArray& A : Owned)
         Argv.push_back(A.data());
     Argv.push_back(nullptr);
+    std::vector<QByteArray> Env{"XDG_CACHE_HOME=" + TestCacheHome()};
+    Env.insert(Env.end(), Environment.begin(), Environment.end());
     const pid_t Child = ::fork();
     if (Child == 0) {
+        for (QByteArray& E : Env)
+            ::putenv(E.data());
         const int In = ::open(StdinFile.isEmpty() ? "/dev/null" : StdinFile.constData(), O_RDONLY);
         const int Out = ::open(OutPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int Err = ::open(ErrPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -42,6 +46,12 @@ TCliResult RunCliRaw(const std::vector<QByteArray>& Arguments, const QByteArray&
     R.Out = ReadBytes(QFile::decodeName(OutPath));
     R.Err = QString::fromUtf8(ReadBytes(QFile::decodeName(ErrPath)));
     return R;
+}
+
+QByteArray TestCacheHome()
+{
+    static QTemporaryDir Dir;
+    return QFile::encodeName(Dir.path());
 }
 
 QString SamplePicture()

@@ -15,8 +15,13 @@ struct TCliResult {
     QString Err;
 };
 
+// Environment: "NAME=VALUE" entries set for the run, on top of the test's own.
 TCliResult RunCliRaw(const std::vector<QByteArray>& Arguments, const QByteArray& StdinFile = {},
-                     const QByteArray& WorkingDir = {});
+                     const QByteArray& WorkingDir = {}, const std::vector<QByteArray>& Environment = {});
+
+// A cache folder for the converter's runs in this test process, so that no test writes to the
+// user's own cache (every run gets it unless its environment names another).
+QByteArray TestCacheHome();
 
 // The sample picture of the repository.
 QString SamplePicture();
