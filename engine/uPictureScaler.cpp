@@ -53,7 +53,7 @@ public:
           FTargetHeight(TargetHeight), FColumns(Coverage(SourceWidth, TargetWidth)),
           FRows(Coverage(SourceHeight, TargetHeight)),
           FLuma(static_cast<size_t>(TargetWidth) * TargetHeight, 0.0f),
-          FOpaque(static_cast<size_t>(TargetWidth) * TargetHeight, 0.0f),
+          FRowCoverage(static_cast<size_t>(TargetHeight), 0.0f),
           FSourceLuma(static_cast<size_t>(SourceWidth)), FSourceOpaque(static_cast<size_t>(SourceWidth)),
           FRowLuma(static_cast<size_t>(TargetWidth), 0.0f), FRowOpaque(static_cast<size_t>(TargetWidth), 0.0f)
     {
@@ -112,14 +112,27 @@ public:
         const int TargetLast = Spans[SpanEnd - 1].Target;
         float* RowLuma = FRowLuma.data();
         float* RowOpaque = FRowOpaque.data();
-        for (int S = SourceFirst; S <= SourceLast; ++S) {
-            const float V = FSourceLuma[static_cast<size_t>(S)];
-            const bool Shows = AllOpaque || FSourceOpaque[static_cast<size_t>(S)] != 0;
-            if (!Shows)
-                continue;
-            for (int K = FColumns.First[static_cast<size_t>(S)]; K < FColumns.First[static_cast<size_t>(S) + 1]; ++K) {
-                RowLuma[Spans[K].Target] += V * Spans[K].Weight;
-                RowOpaque[Spans[K].Target] += Spans[K].Weight;
+        // A whole opaque row covers every target column of its target rows fully: its coverage
+        // is one number a target row, and only other rows need coverage per pixel.
+        const bool WholeRow = AllOpaque && SourceFirst == 0 && SourceLast == FSourceWidth - 1;
+        if (WholeRow) {
+            for (int S = SourceFirst; S <= SourceLast; ++S) {
+                const float V = FSourceLuma[static_cast<size_t>(S)];
+                for (int K = FColumns.First[static_cast<size_t>(S)]; K < FColumns.First[static_cast<size_t>(S) + 1]; ++K)
+                    RowLuma[Spans[K].Target] += V * Spans[K].Weight;
+            }
+        } else {
+            if (FOpaque.empty())
+                FOpaque.assign(FLuma.size(), 0.0f);
+            for (int S = SourceFirst; S <= SourceLast; ++S) {
+                const float V = FSourceLuma[static_cast<size_t>(S)];
+                const bool Shows = AllOpaque || FSourceOpaque[static_cast<size_t>(S)] != 0;
+                if (!Shows)
+                    continue;
+                for (int K = FColumns.First[static_cast<size_t>(S)]; K < FColumns.First[static_cast<size_t>(S) + 1]; ++K) {
+                    RowLuma[Spans[K].Target] += V * Spans[K].Weight;
+                    RowOpaque[Spans[K].Target] += Spans[K].Weight;
+                }
             }
         }
         // Then down into the target rows this source row falls into, clearing the run's part of
@@ -129,14 +142,19 @@ public:
         for (int K = RowFirst; K < RowEnd; ++K) {
             const TSpan& Row = FRows.Spans[static_cast<size_t>(K)];
             float* Into = FLuma.data() + static_cast<size_t>(Row.Target) * FTargetWidth;
-            float* IntoOpaque = FOpaque.data() + static_cast<size_t>(Row.Target) * FTargetWidth;
-            for (int T = TargetFirst; T <= TargetLast; ++T) {
+            for (int T = TargetFirst; T <= TargetLast; ++T)
                 Into[T] += RowLuma[T] * Row.Weight;
-                IntoOpaque[T] += RowOpaque[T] * Row.Weight;
+            if (WholeRow) {
+                FRowCoverage[static_cast<size_t>(Row.Target)] += Row.Weight;
+            } else {
+                float* IntoOpaque = FOpaque.data() + static_cast<size_t>(Row.Target) * FTargetWidth;
+                for (int T = TargetFirst; T <= TargetLast; ++T)
+                    IntoOpaque[T] += RowOpaque[T] * Row.Weight;
             }
         }
         std::fill(RowLuma + TargetFirst, RowLuma + TargetLast + 1, 0.0f);
-        std::fill(RowOpaque + TargetFirst, RowOpaque + TargetLast + 1, 0.0f);
+        if (!WholeRow)
+            std::fill(RowOpaque + TargetFirst, RowOpaque + TargetLast + 1, 0.0f);
     }
 
     // Hands the averages over; the canvas is spent afterwards.
@@ -146,12 +164,17 @@ public:
         Grey.Width = FTargetWidth;
         Grey.Height = FTargetHeight;
         Grey.Opaque.assign(FLuma.size(), 0);
-        for (size_t I = 0; I < FLuma.size(); ++I) {
-            if (FOpaque[I] >= 0.5f) {
-                Grey.Opaque[I] = 1;
-                FLuma[I] /= FOpaque[I];
-            } else {
-                FLuma[I] = 0.0f;
+        for (int Y = 0; Y < FTargetHeight; ++Y) {
+            const size_t Row = static_cast<size_t>(Y) * static_cast<size_t>(FTargetWidth);
+            const float Whole = FRowCoverage[static_cast<size_t>(Y)];
+            for (size_t I = Row; I < Row + static_cast<size_t>(FTargetWidth); ++I) {
+                const float Coverage = Whole + (FOpaque.empty() ? 0.0f : FOpaque[I]);
+                if (Coverage >= 0.5f) {
+                    Grey.Opaque[I] = 1;
+                    FLuma[I] /= Coverage;
+                } else {
+                    FLuma[I] = 0.0f;
+                }
             }
         }
         Grey.Luma = std::move(FLuma);
@@ -166,7 +189,9 @@ private:
 
     int FSourceWidth, FSourceHeight, FTargetWidth, FTargetHeight;
     TAxisMap FColumns, FRows;
-    std::vector<float> FLuma, FOpaque;
+    std::vector<float> FLuma;
+    std::vector<float> FOpaque;      // per pixel, for rows that are not whole and opaque; made when first needed
+    std::vector<float> FRowCoverage; // per target row, from whole opaque rows
     std::vector<float> FSourceLuma;
     std::vector<std::uint8_t> FSourceOpaque;
     std::vector<float> FRowLuma, FRowOpaque;
