@@ -145,6 +145,7 @@ std::vector<std::string> TConverter::Translate() const
         TToneOptions Tone;
         Tone.Flatness = FOptions.Flatness;
         Tone.Invert = FOptions.Invert;
+        ToneLevels(FGrey, Tone.Black, Tone.White);
         ApplyTone(FGrey, FInk, FCell.Width, FCell.Height, Tone, Lines);
     }
     return Lines;

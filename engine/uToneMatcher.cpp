@@ -11,10 +11,9 @@ int OtsuThreshold(const TGreyPicture& Grey)
 {
     std::array<double, 256> Histogram{};
     double Total = 0;
+    // What is not opaque shows the white behind it, and is counted as such.
     for (size_t I = 0; I < Grey.Luma.size(); ++I) {
-        if (Grey.Opaque[I] == 0)
-            continue;
-        const int Bin = std::clamp(static_cast<int>(Grey.Luma[I]), 0, 255);
+        const int Bin = Grey.Opaque[I] == 0 ? 255 : std::clamp(static_cast<int>(Grey.Luma[I]), 0, 255);
         Histogram[static_cast<size_t>(Bin)] += 1;
         Total += 1;
     }
@@ -71,6 +70,43 @@ std::vector<double> GlyphInk(const TMonoRaster& Strip, int CellWidth, int CellHe
     return Ink;
 }
 
+void ToneLevels(const TGreyPicture& Grey, double& Black, double& White)
+{
+    std::array<double, 256> Histogram{};
+    double Total = 0;
+    for (size_t I = 0; I < Grey.Luma.size(); ++I) {
+        const int Bin = Grey.Opaque[I] == 0 ? 255 : std::clamp(static_cast<int>(Grey.Luma[I]), 0, 255);
+        Histogram[static_cast<size_t>(Bin)] += 1;
+        Total += 1;
+    }
+    Black = 0;
+    White = 255;
+    if (Total == 0)
+        return;
+    double Seen = 0;
+    int Low = 0, High = 255;
+    for (int B = 0; B < 256; ++B) {
+        Seen += Histogram[static_cast<size_t>(B)];
+        if (Seen >= 0.01 * Total) {
+            Low = B;
+            break;
+        }
+    }
+    Seen = 0;
+    for (int B = 255; B >= 0; --B) {
+        Seen += Histogram[static_cast<size_t>(B)];
+        if (Seen >= 0.01 * Total) {
+            High = B;
+            break;
+        }
+    }
+    // A picture of nearly one brightness keeps the full scale: nothing to stretch.
+    if (High - Low >= 32) {
+        Black = Low;
+        White = High;
+    }
+}
+
 void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int CellWidth,
                int CellHeight, const TToneOptions& Options, std::vector<std::string>& Lines)
 {
@@ -101,7 +137,7 @@ void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int Cel
             const double Variance = std::max(0.0, Sum2 / Area - Mean * Mean);
             if (Variance > Flat2)
                 continue;
-            double Dark = 1.0 - Mean / 255.0;
+            double Dark = std::clamp((Options.White - Mean) / std::max(1.0, Options.White - Options.Black), 0.0, 1.0);
             if (Options.Invert)
                 Dark = 1.0 - Dark;
             const double Want = Least + Dark * (Most - Least);

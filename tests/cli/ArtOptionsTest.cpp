@@ -42,15 +42,19 @@ TEST(Threshold, OtsuSplitsTwoToneHistogramsBetweenTheirPeaks)
         EXPECT_LE(T, C.Light) << C.Dark << "/" << C.Light;
     }
     EXPECT_EQ(OtsuThreshold(Grey(4, 4, 77)), 128); // one brightness: nothing to split
-    // Pixels that are not opaque take no part.
-    TGreyPicture G = Grey(10, 1, 200);
-    for (int I = 0; I < 5; ++I)
-        G.Luma[static_cast<size_t>(I)] = 20;
-    G.Luma[9] = 0;
-    G.Opaque[9] = 0;
+    // Pixels that are not opaque count as the white they show: a mid-grey drawing on a
+    // transparent ground is cut from that white, not within its own greys.
+    TGreyPicture G = Grey(10, 10, 0);
+    for (int I = 0; I < 20; ++I)
+        G.Luma[static_cast<size_t>(I)] = I < 10 ? 70 : 20;
+    for (size_t I = 20; I < G.Opaque.size(); ++I)
+        G.Opaque[I] = 0;
     const int T = OtsuThreshold(G);
-    EXPECT_GT(T, 20);
-    EXPECT_LE(T, 200);
+    EXPECT_GT(T, 70);
+    double Black = 0, White = 0;
+    ToneLevels(G, Black, White);
+    EXPECT_EQ(Black, 20);
+    EXPECT_EQ(White, 255);
 }
 
 // Flat cells are matched by darkness: white gives a space, black the darkest candidate, and the
@@ -93,6 +97,18 @@ TEST(Tone, FlatCellsFollowDarknessAndEdgesKeepTheirShape)
     Tone.Invert = true;
     ApplyTone(G, Ink, Cell.Width, Cell.Height, Tone, Inverted);
     EXPECT_EQ(Inverted[0][Shades - 1], ' ');
+    // Levels: the picture's own black and white span the whole range of ink.
+    TGreyPicture Two = Grey(Cell.Width * 2, Cell.Height, 100);
+    for (int Y = 0; Y < Cell.Height; ++Y)
+        for (int X = Cell.Width; X < 2 * Cell.Width; ++X)
+            Two.Luma[static_cast<size_t>(Y * Two.Width + X)] = 200;
+    std::vector<std::string> Levelled{"ZZ"};
+    TToneOptions Levels;
+    Levels.Black = 100;
+    Levels.White = 200;
+    ApplyTone(Two, Ink, Cell.Width, Cell.Height, Levels, Levelled);
+    EXPECT_DOUBLE_EQ(Ink[static_cast<unsigned char>(Levelled[0][0])], Darkest);
+    EXPECT_EQ(Levelled[0][1], ' ');
 }
 
 QString WriteGreyBmp(const QTemporaryDir& Dir, int Width, int Height, int Luma)
