@@ -27,8 +27,12 @@ ratio() { # json, command index a, command index b: mean(a) / mean(b)
 import json, sys
 r = json.load(open(sys.argv[1]))["results"]
 for a, b, label in zip(sys.argv[2::3], sys.argv[3::3], sys.argv[4::3]):
-    ma, mb = r[int(a)]["mean"], r[int(b)]["mean"]
-    print(f"{label}: {ma * 1000:.1f} ms / {mb * 1000:.1f} ms = {ma / mb:.2f}")
+    ma, mb = r[int(a)]["median"], r[int(b)]["median"]
+    # CPU time as well: on a busy machine it says more than the wall clock.
+    ca = r[int(a)]["user"] + r[int(a)]["system"]
+    cb = r[int(b)]["user"] + r[int(b)]["system"]
+    print(f"{label}: median {ma * 1000:.1f} ms / {mb * 1000:.1f} ms = {ma / mb:.2f}; "
+          f"CPU {ca * 1000:.1f} ms / {cb * 1000:.1f} ms = {ca / cb:.2f}")
 EOF
 }
 

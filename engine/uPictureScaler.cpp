@@ -227,7 +227,8 @@ TGreyPicture ScalePictureGrey(const TGraphic& Graphic, int Width, int Height, bo
         const int SourceWidth = TJPEGImage::ScaledSize(Graphic.Width(), Eighths);
         const int SourceHeight = TJPEGImage::ScaledSize(Graphic.Height(), Eighths);
         TScalingCanvas Canvas(SourceWidth, SourceHeight, Width, Height);
-        Jpeg->DrawScaled(Canvas, Eighths);
+        // Only brightness is wanted here: the luma channel of the file is it.
+        Jpeg->DrawScaled(Canvas, Eighths, true);
         return Canvas.Finish();
     }
     TScalingCanvas Canvas(Graphic.Width(), Graphic.Height(), Width, Height);

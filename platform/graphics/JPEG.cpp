@@ -143,7 +143,7 @@ int TJPEGImage::ReducedScale(int Width, int Height) const
     return 8;
 }
 
-void TJPEGImage::DrawScaled(TPictureCanvas& Canvas, int Eighths) const
+void TJPEGImage::DrawScaled(TPictureCanvas& Canvas, int Eighths, bool Luma) const
 {
     TDecompressor D;
     jpeg_decompress_struct& Info = D.Info;
@@ -160,6 +160,10 @@ void TJPEGImage::DrawScaled(TPictureCanvas& Canvas, int Eighths) const
     case JCS_YCCK: // the library turns YCCK into CMYK; the rest is ours
         Info.out_color_space = JCS_CMYK;
         Cmyk = true;
+        break;
+    case JCS_YCbCr:
+        Info.out_color_space = Luma ? JCS_GRAYSCALE : JCS_RGB;
+        Format = Luma ? TPixelFormat::pfGray8 : TPixelFormat::pfRGB24;
         break;
     default:
         Info.out_color_space = JCS_RGB;
