@@ -59,6 +59,13 @@ QByteArray FontFoldersState()
     return State;
 }
 
+// The converter's own file: another build may draw strips differently, so its entries are not
+// taken for this one's.
+QByteArray ProgramState()
+{
+    return StatText("/proc/self/exe");
+}
+
 QString EntryPath(const QByteArray& Key)
 {
     return StripCacheDir() + QLatin1Char('/')
@@ -115,7 +122,7 @@ bool ReadCachedStrip(const TConvertOptions& Options, TStripData& Data)
         if (Eq > 0)
             Fields[Line.left(Eq)] = QByteArray::fromPercentEncoding(Line.mid(Eq + 1));
     }
-    if (Fields["key"] != Key || Fields["fonts"] != FontFoldersState())
+    if (Fields["key"] != Key || Fields["fonts"] != FontFoldersState() || Fields["program"] != ProgramState())
         return false;
     const QByteArray Face = Fields["face"];
     if (Face.isEmpty() || Fields["facestat"] != StatText(Face))
@@ -155,6 +162,7 @@ void WriteCachedStrip(const TConvertOptions& Options, const TStripData& Data, co
     QByteArray Body = Magic;
     Body += "key=" + Key.toPercentEncoding() + '\n';
     Body += "fonts=" + FontFoldersState().toPercentEncoding() + '\n';
+    Body += "program=" + ProgramState().toPercentEncoding() + '\n';
     Body += "face=" + Face.toPercentEncoding() + '\n';
     Body += "facestat=" + StatText(Face).toPercentEncoding() + '\n';
     Body += "cell=" + QByteArray::number(Data.Cell.Width) + ' ' + QByteArray::number(Data.Cell.Height) + '\n';

@@ -2,8 +2,9 @@
 // Glyph strips kept between runs in the user's cache folder, so that a warm run neither starts
 // Qt's GUI nor asks fontconfig nor draws a glyph. An entry is keyed by everything that decides the
 // strip (the requested font, the Qt version and the platform settings that set pixels per inch),
-// records the face file it was drawn from with its size and time and the times of the font and
-// font-cache folders, and ends with a checksum. Anything that does not match exactly makes the
+// records the face file it was drawn from with its size and time, the times of the font and
+// font-cache folders and the converter's own file (another build may draw differently), and ends
+// with a checksum. Anything that does not match exactly makes the
 // entry stale: it is rebuilt silently.
 
 #include <QByteArray>
