@@ -1,37 +1,76 @@
 // scriblon-cli: converts pictures to text art from the command line, without a window.
 
-#include <QCommandLineParser>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <optional>
 
 #include "Graphics.h"
+#include "uArtOutputs.h"
+#include "uCliOptions.h"
 #include "uConverter.h"
+#include "uOutputFile.h"
+#include "uPictureInput.h"
+#include "uStripCache.h"
 
 namespace {
 
-const char* const kUsage =
-    "Turns pictures into text art: every character is the one whose glyph best matches that part "
-    "of the picture.\nPicture formats: .bmp .gif .jpg .jpeg .ico .emf .wmf";
+enum TExitCode { ecSuccess = 0, ecPictureFailed = 1, ecUsage = 2 };
 
-void Fail(const QString& Text)
+// Every text the converter itself shows, in one place.
+const char* const SProgram = "scriblon-cli";
+const char* const STryHelp = "Try 'scriblon-cli --help' for more information.";
+const char* const SOutputIsInput = "the output %s is one of the input pictures";
+const char* const SOutputTwice = "the output %s is named twice";
+const char* const SStandardInput = "standard input";
+const char* const SUnknownFormat = "cannot tell the picture's format from its first bytes; name it with --format";
+const char* const SNoCellPicture =
+    "no text: the picture (%d x %d pixels) is smaller than one character cell (%d x %d pixels)";
+const char* const SNoCellFont = "no text: the font gives no character cell (%d x %d pixels)";
+const char* const SOutOfMemory = "not enough memory";
+
+void Say(const QString& Text)
 {
-    std::fprintf(stderr, "scriblon-cli: %s\n", Text.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s: %s\n", SProgram, Text.toUtf8().constData());
 }
 
 // "name.pbm" for one picture; "name-2.pbm" and so on when several are converted.
-QString NumberedName(const QString& FileName, qsizetype Index, qsizetype Count)
+QByteArray NumberedName(const QByteArray& FileName, size_t Index, size_t Count)
 {
-    if (Count <= 1)
+    if (Count <= 1 || FileName == "-")
         return FileName;
-    const QFileInfo Info(FileName);
-    const QString Suffix = Info.suffix().isEmpty() ? QString() : QLatin1Char('.') + Info.suffix();
-    const QString Base = FileName.left(FileName.size() - Suffix.size());
-    return QStringLiteral("%1-%2%3").arg(Base).arg(Index + 1).arg(Suffix);
+    const qsizetype Dot = FileName.lastIndexOf('.');
+    const qsizetype Slash = FileName.lastIndexOf('/');
+    const qsizetype Cut = Dot > Slash + 1 ? Dot : FileName.size();
+    return FileName.left(Cut) + '-' + QByteArray::number(static_cast<qulonglong>(Index + 1)) + FileName.mid(Cut);
+}
+
+// Qt's GUI is started only for what needs it: drawing a strip that is not cached, fonts by name,
+// metafiles and icons. A warm run on a raster picture never starts it.
+std::unique_ptr<QGuiApplication> GuiApp;
+
+void QuietMessages(QtMsgType Type, const QMessageLogContext&, const QString& Message);
+
+void EnsureGui()
+{
+    if (GuiApp)
+        return;
+    // The converter never shows a window; fonts and painting work without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietMessages);
+    static int Argc = 1;
+    static char Name[] = "scriblon-cli";
+    static char* Argv[] = {Name, nullptr};
+    GuiApp = std::make_unique<QGuiApplication>(Argc, Argv);
+}
+
+bool NeedsGui(const QString& Extension)
+{
+    return Extension == QLatin1String("ico") || Extension == QLatin1String("emf") || Extension == QLatin1String("wmf");
 }
 
 // Qt's own start-up chatter (a missing runtime folder and the like) is no concern of a
@@ -42,138 +81,272 @@ void QuietMessages(QtMsgType Type, const QMessageLogContext&, const QString& Mes
         std::fprintf(stderr, "%s\n", Message.toLocal8Bit().constData());
 }
 
+struct TOutputs {
+    QByteArray Text;                 // "-" for standard output
+    std::vector<QByteArray> Raster;  // one per picture, or none
+    std::vector<QByteArray> Png;
+    std::vector<QByteArray> Html;
+    QByteArray Strip;
+};
+
+TOutputs PlanOutputs(const TCliArgs& Args)
+{
+    TOutputs O;
+    O.Text = Args.Output.isEmpty() ? QByteArray("-") : Args.Output;
+    const size_t N = Args.Pictures.size();
+    for (size_t I = 0; I < N; ++I) {
+        if (!Args.RasterOut.isEmpty())
+            O.Raster.push_back(NumberedName(Args.RasterOut, I, N));
+        if (!Args.Png.isEmpty())
+            O.Png.push_back(NumberedName(Args.Png, I, N));
+        if (!Args.Html.isEmpty())
+            O.Html.push_back(NumberedName(Args.Html, I, N));
+    }
+    O.Strip = Args.StripOut;
+    return O;
+}
+
+// No output may name an input picture (the same file, also through a link) or another output:
+// writing it would destroy what is still to be read.
+void CheckOutputs(const TCliArgs& Args, const TOutputs& O)
+{
+    std::vector<QByteArray> All{O.Text};
+    for (const auto* List : {&O.Raster, &O.Png, &O.Html})
+        All.insert(All.end(), List->begin(), List->end());
+    if (!O.Strip.isEmpty())
+        All.push_back(O.Strip);
+    std::vector<TFileId> Inputs;
+    for (const QByteArray& Picture : Args.Pictures) {
+        TFileId Id;
+        if (Picture != "-" && FileIdOf(Picture, Id))
+            Inputs.push_back(Id);
+    }
+    std::vector<std::pair<QByteArray, std::optional<TFileId>>> Seen;
+    for (const QByteArray& Out : All) {
+        if (Out == "-")
+            continue;
+        TFileId Id;
+        const bool Exists = FileIdOf(Out, Id);
+        for (const TFileId& In : Inputs)
+            if (Exists && In == Id)
+                throw EUsage(Format(SOutputIsInput, DisplayName(Out).toUtf8().constData()));
+        for (const auto& [Name, Other] : Seen)
+            if (Name == Out || (Exists && Other && *Other == Id))
+                throw EUsage(Format(SOutputTwice, DisplayName(Out).toUtf8().constData()));
+        Seen.emplace_back(Out, Exists ? std::optional<TFileId>(Id) : std::nullopt);
+    }
+}
+
+TConvertOptions ConvertOptions(const TCliArgs& Args)
+{
+    TConvertOptions Options;
+    Options.FontName = Args.FontName;
+    Options.CharacterHeight = Args.CharacterHeight;
+    Options.Bold = Args.Bold;
+    Options.Italic = Args.Italic;
+    Options.Underline = Args.Underline;
+    Options.StrikeOut = Args.StrikeOut;
+    Options.Columns = Args.Columns;
+    Options.Invert = Args.Invert;
+    Options.Threshold = Args.Threshold;
+    Options.AutoThreshold = Args.AutoThreshold;
+    Options.Tone = Args.Tone;
+    if (Args.Flatness >= 0)
+        Options.Flatness = Args.Flatness;
+    return Options;
+}
+
+void WriteFile(const QByteArray& Name, const QByteArray& Data)
+{
+    TOutputFile File(Name);
+    File.Write(Data);
+    File.Commit();
+}
+
+// Converts one picture; its text goes to Text, its own outputs are written whole.
+void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, size_t Index,
+                const QString& Shown, std::vector<std::string>& Lines)
+{
+    const QByteArray& Native = Args.Pictures[Index];
+    QString Extension = Args.Format;
+    QString Written = Extension;
+    if (Extension.isEmpty() && Native != "-") {
+        Written = NativeFileExtension(Native);
+        Extension = Written.toLower();
+        // Refused before the file is opened, as in the window.
+        if (TPictureFormats::Instance().Find(Extension) == nullptr)
+            LoadPictureData({}, Extension, Written);
+    }
+    const QByteArray Data = ReadPictureInput(Native);
+    if (Extension.isEmpty()) {
+        Extension = Written = SniffPictureFormat(Data);
+        if (Extension.isEmpty())
+            throw EInvalidGraphic(SUnknownFormat);
+    }
+    if (NeedsGui(Extension.toLower()))
+        EnsureGui();
+    const std::unique_ptr<TGraphic> Graphic = LoadPictureData(Data, Extension, Written);
+    Converter.Load(*Graphic);
+
+    const TCellSize Cell = Converter.Cell();
+    const TMonoRaster& Picture = Converter.Picture();
+    if (Cell.Width <= 0 || Cell.Height <= 0) {
+        Say(Shown + QStringLiteral(": ") + QString::fromStdString(Format(SNoCellFont, Cell.Width, Cell.Height)));
+        Lines.clear();
+    } else {
+        if (Picture.Width() < Cell.Width || Picture.Height() < Cell.Height)
+            Say(Shown + QStringLiteral(": ")
+                + QString::fromStdString(Format(SNoCellPicture, Picture.Width(), Picture.Height(), Cell.Width, Cell.Height)));
+        Lines = Converter.Translate();
+    }
+    if (!O.Raster.empty())
+        WriteFile(O.Raster[Index], PbmBytes(Picture));
+    if (!O.Png.empty())
+        WriteFile(O.Png[Index], PngBytes(TextRaster(Converter.Strip(), Cell.Width, Cell.Height, Lines)));
+    if (!O.Html.empty()) {
+        EnsureGui();
+        WriteFile(O.Html[Index], HtmlPage(Converter, Lines, Shown));
+    }
+}
+
+// One line when the face drawn is not the family named, or is not fixed-pitch; the default
+// family's usual fixed-pitch stand-in needs no word.
+QString FontNotice(const TFont& Used, const QString& Asked)
+{
+    const TFont::TDrawnFace Face = Used.DrawnFace();
+    const bool Default = Asked.compare(TConvertOptions().FontName, Qt::CaseInsensitive) == 0;
+    if ((Used.DrawsNamedFamily() || Default) && Face.FixedPitch)
+        return {};
+    return QStringLiteral("font \"%1\" is drawn with \"%2\"%3").arg(Asked, Face.Family,
+        Face.FixedPitch ? QString() : QStringLiteral(", which is not fixed-pitch"));
+}
+
+int Run(const TCliArgs& Args)
+{
+    if (Args.ListFonts) {
+        EnsureGui();
+        for (const QString& Family : TFont::FixedPitchFamilies())
+            std::printf("%s\n", Family.toUtf8().constData());
+        return ecSuccess;
+    }
+    const TOutputs O = PlanOutputs(Args);
+    CheckOutputs(Args, O);
+
+    std::optional<TConverter> Converter;
+    try {
+        const TConvertOptions Options = ConvertOptions(Args);
+        TStripData Data;
+        QString Notice;
+        if (!Args.NoCache && ReadCachedStrip(Options, Data)) {
+            Notice = Data.FontNotice;
+            Converter.emplace(Options, std::move(Data));
+        } else {
+            EnsureGui();
+            Converter.emplace(Options);
+            Notice = FontNotice(Converter->Font(), Options.FontName);
+            if (!Args.NoCache) {
+                Data.Strip = Converter->Strip();
+                Data.Cell = Converter->Cell();
+                Data.RealAdvance = Converter->RealAdvance();
+                Data.RealHeight = Converter->RealHeight();
+                Data.FontNotice = Notice;
+                WriteCachedStrip(Options, Data, FontFileOf(*Converter));
+            }
+        }
+        if (!Notice.isEmpty())
+            Say(Notice);
+        if (!O.Strip.isEmpty())
+            WriteFile(O.Strip, PbmBytes(Converter->Strip()));
+    } catch (const Exception& E) {
+        Say(QString::fromStdString(E.Message()));
+        return ecPictureFailed;
+    }
+
+    int Status = ecSuccess;
+    std::optional<TOutputFile> Text;
+    try {
+        Text.emplace(O.Text);
+    } catch (const Exception& E) {
+        Say(QString::fromStdString(E.Message()));
+        return ecPictureFailed;
+    }
+    bool Converted = false;
+    for (size_t I = 0; I < Args.Pictures.size(); ++I) {
+        const QString Shown = Args.Pictures[I] == "-" ? QString::fromLatin1(SStandardInput)
+                                                      : DisplayName(Args.Pictures[I]);
+        std::vector<std::string> Lines;
+        try {
+            ConvertOne(*Converter, Args, O, I, Shown, Lines);
+        } catch (const EWriteError& E) {
+            Say(QString::fromStdString(E.Message()));
+            Status = ecPictureFailed;
+            continue;
+        } catch (const Exception& E) {
+            Say(Shown + QStringLiteral(": ") + QString::fromStdString(E.Message()));
+            Status = ecPictureFailed;
+            continue;
+        } catch (const std::bad_alloc&) {
+            Say(Shown + QStringLiteral(": ") + QString::fromLatin1(SOutOfMemory));
+            Status = ecPictureFailed;
+            continue;
+        }
+        try {
+            std::string Block;
+            if (Converted)
+                Block += '\n';
+            for (const std::string& L : Lines)
+                Block += L + '\n';
+            Text->Write(Block.data(), Block.size());
+            Converted = true;
+        } catch (const Exception& E) {
+            Say(QString::fromStdString(E.Message()));
+            return ecPictureFailed; // the text output is gone; nothing more can reach it
+        }
+    }
+    // A text file is put in place only when it holds something that converted; a run in which
+    // every picture failed leaves what was there before.
+    if (Converted || Args.Pictures.empty() || O.Text == "-") {
+        try {
+            Text->Commit();
+        } catch (const Exception& E) {
+            Say(QString::fromStdString(E.Message()));
+            return ecPictureFailed;
+        }
+    }
+    return Status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The converter never shows a window; fonts and painting work without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(QuietMessages);
-    QGuiApplication App(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("scriblon-cli"));
-    QGuiApplication::setApplicationVersion(QStringLiteral(SCRIBLON_VERSION));
-
-    QCommandLineParser Parser;
-    Parser.setApplicationDescription(QString::fromUtf8(kUsage));
-    Parser.addHelpOption();
-    Parser.addVersionOption();
-    const QCommandLineOption FontOpt({QStringLiteral("f"), QStringLiteral("font")},
-                                     QStringLiteral("Font family (default: Lucida Console, or an installed fixed-pitch face in its place)."),
-                                     QStringLiteral("FAMILY"), QStringLiteral("Lucida Console"));
-    const QCommandLineOption SizeOpt({QStringLiteral("s"), QStringLiteral("size")},
-                                     QStringLiteral("Character height in pixels (default 11)."),
-                                     QStringLiteral("PIXELS"), QStringLiteral("11"));
-    const QCommandLineOption BoldOpt(QStringLiteral("bold"), QStringLiteral("Bold glyphs."));
-    const QCommandLineOption ItalicOpt(QStringLiteral("italic"), QStringLiteral("Italic glyphs."));
-    const QCommandLineOption UnderlineOpt(QStringLiteral("underline"), QStringLiteral("Underlined glyphs."));
-    const QCommandLineOption StrikeOpt(QStringLiteral("strikeout"), QStringLiteral("Struck-out glyphs."));
-    const QCommandLineOption ColumnsOpt({QStringLiteral("c"), QStringLiteral("columns")},
-                                        QStringLiteral("Scale the picture so that the text is N characters wide (default: the picture at its own size)."),
-                                        QStringLiteral("N"));
-    const QCommandLineOption InvertOpt(QStringLiteral("invert"), QStringLiteral("Swap black and white (for light text on a dark background)."));
-    const QCommandLineOption OutputOpt({QStringLiteral("o"), QStringLiteral("output")},
-                                       QStringLiteral("Write the text to FILE instead of standard output."),
-                                       QStringLiteral("FILE"));
-    const QCommandLineOption RasterOpt(QStringLiteral("raster-out"),
-                                       QStringLiteral("Write the one-bit picture as a binary PBM (numbered when several pictures are given)."),
-                                       QStringLiteral("FILE.pbm"));
-    const QCommandLineOption StripOpt(QStringLiteral("strip-out"),
-                                      QStringLiteral("Write the glyph strip as a binary PBM."),
-                                      QStringLiteral("FILE.pbm"));
-    const QCommandLineOption ListOpt(QStringLiteral("list-fonts"), QStringLiteral("List the installed fixed-pitch font families."));
-    Parser.addOptions({FontOpt, SizeOpt, BoldOpt, ItalicOpt, UnderlineOpt, StrikeOpt, ColumnsOpt,
-                       InvertOpt, OutputOpt, RasterOpt, StripOpt, ListOpt});
-    Parser.addPositionalArgument(QStringLiteral("PICTURE"), QStringLiteral("Picture files to convert, one after another."),
-                                 QStringLiteral("PICTURE..."));
-    Parser.process(App);
-
-    if (Parser.isSet(ListOpt)) {
-        for (const QString& Family : TFont::FixedPitchFamilies())
-            std::printf("%s\n", Family.toLocal8Bit().constData());
-        return EXIT_SUCCESS;
-    }
-
-    TConvertOptions Options;
-    Options.FontName = Parser.value(FontOpt);
-    bool Ok = false;
-    Options.CharacterHeight = Parser.value(SizeOpt).toInt(&Ok);
-    if (!Ok || Options.CharacterHeight < 1 || Options.CharacterHeight > MaxGlyphCellPixels) {
-        Fail(QStringLiteral("--size %1: must be a whole number of pixels from 1 to %2")
-                 .arg(Parser.value(SizeOpt)).arg(MaxGlyphCellPixels));
-        return 2;
-    }
-    if (Parser.isSet(ColumnsOpt)) {
-        Options.Columns = Parser.value(ColumnsOpt).toInt(&Ok);
-        if (!Ok || Options.Columns < 1 || Options.Columns > 100000) {
-            Fail(QStringLiteral("--columns must be a whole number from 1 to 100000"));
-            return 2;
-        }
-    }
-    Options.Bold = Parser.isSet(BoldOpt);
-    Options.Italic = Parser.isSet(ItalicOpt);
-    Options.Underline = Parser.isSet(UnderlineOpt);
-    Options.StrikeOut = Parser.isSet(StrikeOpt);
-    Options.Invert = Parser.isSet(InvertOpt);
-
-    const QStringList Pictures = Parser.positionalArguments();
-    if (Pictures.isEmpty() && !Parser.isSet(StripOpt)) {
-        Fail(QStringLiteral("no picture given (see --help)"));
-        return 2;
-    }
-
-    std::FILE* Out = stdout;
-    if (Parser.isSet(OutputOpt)) {
-        Out = std::fopen(QFile::encodeName(Parser.value(OutputOpt)).constData(), "wb");
-        if (Out == nullptr) {
-            Fail(QStringLiteral("Unable to write to %1").arg(QFileInfo(Parser.value(OutputOpt)).absoluteFilePath()));
-            return EXIT_FAILURE;
-        }
-    }
-
-    int Status = EXIT_SUCCESS;
+    // Names stay the file system's bytes from here to the open call.
+    std::vector<QByteArray> Arguments;
+    for (int I = 1; I < argc; ++I)
+        Arguments.emplace_back(argv[I]);
+    TCliArgs Args;
     try {
-        TConverter Converter(Options);
-        // Say which face is drawn when it is not the family asked for, or not fixed-pitch; the
-        // default family's usual fixed-pitch stand-in needs no word.
-        const TFont& Used = Converter.Strip().Font();
-        const TFont::TDrawnFace Face = Used.DrawnFace();
-        if ((!Used.DrawsNamedFamily() && Options.FontName.compare(FontOpt.defaultValues().value(0), Qt::CaseInsensitive) != 0)
-            || !Face.FixedPitch)
-            Fail(QStringLiteral("font \"%1\" is drawn with \"%2\"%3").arg(Options.FontName, Face.Family,
-                     Face.FixedPitch ? QString() : QStringLiteral(", which is not fixed-pitch")));
-        if (Parser.isSet(StripOpt))
-            WritePbm(Converter.Strip(), Parser.value(StripOpt));
-        bool Written = false;
-        for (qsizetype I = 0; I < Pictures.size(); ++I) {
-            try {
-                Converter.Load(Pictures[I]);
-                if (Parser.isSet(RasterOpt))
-                    WritePbm(Converter.Picture(), NumberedName(Parser.value(RasterOpt), I, Pictures.size()));
-                if (Written)
-                    std::fputc('\n', Out);
-                Written = true;
-                Converter.Translate([&](const std::string& Line) {
-                    std::fwrite(Line.data(), 1, Line.size(), Out);
-                    std::fputc('\n', Out);
-                });
-            } catch (const Exception& E) {
-                Fail(Pictures[I] + QStringLiteral(": ") + QString::fromStdString(E.Message()));
-                Status = EXIT_FAILURE;
-            } catch (const std::bad_alloc&) {
-                Fail(Pictures[I] + QStringLiteral(": not enough memory"));
-                Status = EXIT_FAILURE;
-            }
-        }
-    } catch (const Exception& E) {
-        Fail(QString::fromStdString(E.Message()));
-        Status = EXIT_FAILURE;
+        Args = ParseCliArgs(Arguments);
+    } catch (const EUsage& E) {
+        std::fprintf(stderr, "%s: %s\n%s\n", SProgram, E.Message().c_str(), STryHelp);
+        return ecUsage;
     }
-    if (std::fflush(Out) != 0 || std::ferror(Out)) {
-        Fail(QStringLiteral("cannot write the text"));
-        Status = EXIT_FAILURE;
+    if (Args.Help) {
+        std::fputs(CliHelpText().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? ecSuccess : ecPictureFailed;
     }
-    if (Out != stdout)
-        std::fclose(Out);
+    if (Args.Version) {
+        std::printf("%s %s\n", SProgram, SCRIBLON_VERSION);
+        return ecSuccess;
+    }
+
+    int Status = ecSuccess;
+    try {
+        Status = Run(Args);
+    } catch (const EUsage& E) {
+        std::fprintf(stderr, "%s: %s\n%s\n", SProgram, E.Message().c_str(), STryHelp);
+        Status = ecUsage;
+    }
+    GuiApp.reset();
     return Status;
 }

@@ -1,18 +1,18 @@
 #include "uConverter.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QFontMetricsF>
 
 #include <cmath>
 
 #include "Consts.h"
 #include "Graphics.h"
-#include "uPictureLoader.h"
+#include "uOutputFile.h"
+#include "uPictureInput.h"
 #include "uPictureScaler.h"
 
-TConverter::TConverter(const TConvertOptions& Options) : FOptions(Options)
+void SetUpFont(TFont& Font, const TConvertOptions& Options)
 {
-    TFont Font;
     Font.SetName(Options.FontName);
     Font.SetHeight(-Options.CharacterHeight);
     Font.SetCharset(RUSSIAN_CHARSET);
@@ -22,25 +22,100 @@ TConverter::TConverter(const TConvertOptions& Options) : FOptions(Options)
     Style.setFlag(TFont::fsUnderline, Options.Underline);
     Style.setFlag(TFont::fsStrikeOut, Options.StrikeOut);
     Font.SetStyle(Style);
-    FCell = BuildGlyphStrip(FStrip, Font);
 }
+
+TStripData BuildStripData(const TConvertOptions& Options)
+{
+    TFont Font;
+    SetUpFont(Font, Options);
+    TStripData Data;
+    Data.Cell = BuildGlyphStrip(Data.Strip, Font);
+    // The text is shown at the font's own advance and height, which the cell rounds; rows are
+    // counted from these so that the picture keeps its proportions on screen.
+    QFont Shown = Font.ToQFont(false);
+    Shown.setHintingPreference(QFont::PreferNoHinting);
+    const QFontMetricsF Metrics(Shown);
+    Data.RealAdvance = Metrics.horizontalAdvance(QStringLiteral("gM")) / 2.0;
+    Data.RealHeight = Metrics.ascent() + Metrics.descent();
+    if (!(Data.RealAdvance > 0) || !(Data.RealHeight > 0)) {
+        Data.RealAdvance = Data.Cell.Width;
+        Data.RealHeight = Data.Cell.Height;
+    }
+    return Data;
+}
+
+TConverter::TConverter(const TConvertOptions& Options) : TConverter(Options, BuildStripData(Options)) {}
+
+TConverter::TConverter(const TConvertOptions& Options, TStripData&& Data)
+    : FOptions(Options), FStrip(std::move(Data.Strip)), FCell(Data.Cell),
+      FRealAdvance(Data.RealAdvance), FRealHeight(Data.RealHeight)
+{
+    if (Options.Tone)
+        FInk = GlyphInk(FStrip, FCell.Width, FCell.Height);
+}
+
+const TFont& TConverter::Font() const
+{
+    if (!FFont) {
+        FFont = std::make_unique<TFont>();
+        SetUpFont(*FFont, FOptions);
+    }
+    return *FFont;
+}
+
+TConverter::~TConverter() = default;
 
 void TConverter::Load(const QString& FileName)
 {
-    if (FOptions.Columns <= 0 || FCell.Width <= 0) {
-        LoadPicture(FPicture, FileName);
-    } else {
-        TPicture Picture;
-        Picture.LoadFromFile(FileName);
-        const long long Width = static_cast<long long>(FOptions.Columns) * FCell.Width;
-        long long Height = 0;
-        if (Picture.Width() > 0)
-            Height = std::llround(static_cast<double>(Picture.Height()) * Width / Picture.Width());
-        CheckPictureSize(Width, Height);
-        FPicture.SetSize(static_cast<int>(Width), static_cast<int>(Height));
+    const QByteArray Native = QFile::encodeName(FileName);
+    const QString Extension = NativeFileExtension(Native);
+    if (TPictureFormats::Instance().Find(Extension) == nullptr)
+        throw EInvalidGraphic(Format(Consts::SUnknownExtension, Extension.toUtf8().constData()));
+    const std::unique_ptr<TGraphic> Graphic = LoadPictureData(ReadPictureInput(Native), Extension, Extension);
+    Load(*Graphic);
+}
+
+void TConverter::TargetSize(int PictureWidth, int PictureHeight, int& Width, int& Height) const
+{
+    const long long W = static_cast<long long>(FOptions.Columns) * FCell.Width;
+    long long H = 0;
+    if (PictureWidth > 0 && FCell.Height > 0) {
+        const double Rows = static_cast<double>(FOptions.Columns) * FRealAdvance * PictureHeight
+                            / (static_cast<double>(PictureWidth) * FRealHeight);
+        H = std::llround(Rows) * FCell.Height;
+    }
+    CheckPictureSize(W, H);
+    Width = static_cast<int>(W);
+    Height = static_cast<int>(H);
+}
+
+void TConverter::Load(const TGraphic& Graphic)
+{
+    const bool Art = FOptions.Threshold >= 0 || FOptions.AutoThreshold || FOptions.Tone;
+    const bool Scaled = FOptions.Columns > 0 && FCell.Width > 0;
+    FGrey = TGreyPicture();
+    if (!Art && !Scaled) {
+        // The window's own path.
+        FPicture.SetSize(Graphic.Width(), Graphic.Height());
         FPicture.FillRect(0, 0, FPicture.Width(), FPicture.Height());
-        if (Picture.Graphic() != nullptr)
-            DrawPictureScaled(FPicture, *Picture.Graphic(), FPicture.Width(), FPicture.Height());
+        FPicture.Draw(Graphic);
+    } else {
+        int Width = Graphic.Width(), Height = Graphic.Height();
+        if (Scaled)
+            TargetSize(Graphic.Width(), Graphic.Height(), Width, Height);
+        TGreyPicture Grey = ScalePictureGrey(Graphic, Width, Height, Scaled && FOptions.ReducedDecode);
+        FPicture.SetSize(Width, Height);
+        FPicture.FillRect(0, 0, FPicture.Width(), FPicture.Height());
+        if (!Grey.Luma.empty()) {
+            float Threshold = 127.5f;
+            if (FOptions.AutoThreshold)
+                Threshold = static_cast<float>(OtsuThreshold(Grey));
+            else if (FOptions.Threshold >= 0)
+                Threshold = static_cast<float>(FOptions.Threshold);
+            ThresholdGrey(Grey, Threshold, FPicture);
+        }
+        if (FOptions.Tone)
+            FGrey = std::move(Grey);
     }
     if (FOptions.Invert) {
         for (int Y = 0; Y < FPicture.Height(); ++Y) {
@@ -53,16 +128,32 @@ void TConverter::Load(const QString& FileName)
 
 void TConverter::Translate(const TLineSink& AppendLine) const
 {
-    TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height, AppendLine);
+    if (!FOptions.Tone || FGrey.Luma.empty()) {
+        TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height, AppendLine);
+        return;
+    }
+    for (const std::string& Line : Translate())
+        AppendLine(Line);
 }
 
-void WritePbm(const TMonoRaster& Raster, const QString& FileName)
+std::vector<std::string> TConverter::Translate() const
 {
-    QFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EFOpenError(Format("Unable to write to %s", QFileInfo(FileName).absoluteFilePath().toUtf8().constData()));
-    const QByteArray Header = QStringLiteral("P4\n%1 %2\n").arg(Raster.Width()).arg(Raster.Height()).toLatin1();
-    File.write(Header);
+    std::vector<std::string> Lines;
+    TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height,
+                     [&](const std::string& L) { Lines.push_back(L); });
+    if (FOptions.Tone && !FGrey.Luma.empty()) {
+        TToneOptions Tone;
+        Tone.Flatness = FOptions.Flatness;
+        Tone.Invert = FOptions.Invert;
+        ToneLevels(FGrey, Tone.Black, Tone.White);
+        ApplyTone(FGrey, FInk, FCell.Width, FCell.Height, Tone, Lines);
+    }
+    return Lines;
+}
+
+QByteArray PbmBytes(const TMonoRaster& Raster)
+{
+    QByteArray Out = QStringLiteral("P4\n%1 %2\n").arg(Raster.Width()).arg(Raster.Height()).toLatin1();
     const int Bytes = (Raster.Width() + 7) / 8;
     QByteArray Row(Bytes, '\0');
     for (int Y = 0; Y < Raster.Height(); ++Y) {
@@ -71,8 +162,14 @@ void WritePbm(const TMonoRaster& Raster, const QString& FileName)
             Row[I] = static_cast<char>(~Bits[I]);
         if (Raster.Width() % 8 != 0) // padding bits are zero
             Row[Bytes - 1] = static_cast<char>(Row[Bytes - 1] & (0xFF << (8 - Raster.Width() % 8)));
-        File.write(Row);
+        Out += Row;
     }
-    if (!File.flush() || File.error() != QFileDevice::NoError)
-        throw EFOpenError(Format("Unable to write to %s", QFileInfo(FileName).absoluteFilePath().toUtf8().constData()));
+    return Out;
+}
+
+void WritePbm(const TMonoRaster& Raster, const QString& FileName)
+{
+    TOutputFile File(QFile::encodeName(FileName));
+    File.Write(PbmBytes(Raster));
+    File.Commit();
 }

@@ -1,15 +1,21 @@
 #pragma once
-// The command-line converter's work, apart from its argument handling: one picture file in, lines
-// of text out, on the same engine as the window.
+// The command-line converter's work, apart from its argument handling: one picture in, lines of
+// text out, on the same engine as the window. Without the art options (threshold, tone, columns)
+// the text is exactly the window's text.
 
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "uCharMatcher.h"
 #include "uGlyphStrip.h"
 #include "uMonoRaster.h"
+#include "uToneMatcher.h"
+
+class TGraphic;
+class TFont;
 
 struct TConvertOptions {
     QString FontName = QStringLiteral("Lucida Console");
@@ -17,28 +23,73 @@ struct TConvertOptions {
     bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
     int Columns = 0; // 0: the picture at its own size
     bool Invert = false;
+    int Threshold = -1;         // -1: the window's colour rule
+    bool AutoThreshold = false; // Otsu's threshold per picture
+    bool Tone = false;
+    int Flatness = DefaultToneFlatness;
+    bool ReducedDecode = true;  // a JPEG scaled down may be decoded at a reduced scale
 };
+
+// What the font gives the converter: the strip, the cell, and the advance and height before
+// rounding. Built by drawing the font (which needs Qt's GUI) or read from the strip cache.
+struct TStripData {
+    TMonoRaster Strip;
+    TCellSize Cell;
+    double RealAdvance = 0;
+    double RealHeight = 0;
+    // Said on standard error when the face drawn is not the family asked for, or is not
+    // fixed-pitch; empty when there is nothing to say. Kept with the strip, so a warm run needs
+    // no font lookup to say it.
+    QString FontNotice;
+};
+
+// The font of the options as the toolkit describes it.
+void SetUpFont(TFont& Font, const TConvertOptions& Options);
+// Draws the strip of the options' font and measures it; needs a GUI application.
+TStripData BuildStripData(const TConvertOptions& Options);
 
 class TConverter {
 public:
+    // Builds the strip (needs a GUI application).
     explicit TConverter(const TConvertOptions& Options);
+    // Takes a strip built before, such as one from the cache; needs no GUI.
+    TConverter(const TConvertOptions& Options, TStripData&& Data);
+    ~TConverter();
 
     const TConvertOptions& Options() const { return FOptions; }
     const TMonoRaster& Strip() const { return FStrip; }
     TCellSize Cell() const { return FCell; }
     const TMonoRaster& Picture() const { return FPicture; }
+    // The font the strip was drawn with (made when first asked for).
+    const TFont& Font() const;
+    // The font's advance and cell height before rounding to whole pixels.
+    double RealAdvance() const { return FRealAdvance; }
+    double RealHeight() const { return FRealHeight; }
 
-    // Loads a picture into the picture raster (scaled to the requested columns, inverted if asked).
+    // Loads a picture file by name (the format by its extension, as the window does).
     void Load(const QString& FileName);
+    // Draws a loaded picture into the picture raster: at its own size, or scaled to the requested
+    // columns with rows that keep its proportions in the font; inverted if asked.
+    void Load(const TGraphic& Graphic);
     // Translates the picture raster; each line without its line break.
     void Translate(const TLineSink& AppendLine) const;
+    std::vector<std::string> Translate() const;
+
+    // The picture's size in pixels at which the text keeps the picture's proportions when shown
+    // in the font: Columns cells wide, a whole number of cells tall.
+    void TargetSize(int PictureWidth, int PictureHeight, int& Width, int& Height) const;
 
 private:
     TConvertOptions FOptions;
+    mutable std::unique_ptr<TFont> FFont;
     TMonoRaster FStrip;
     TCellSize FCell;
+    double FRealAdvance = 0, FRealHeight = 0;
     TMonoRaster FPicture;
+    TGreyPicture FGrey; // kept for --tone
+    std::vector<double> FInk;
 };
 
 // A one-bit raster as a binary PBM (P4), in which 1 is black.
+QByteArray PbmBytes(const TMonoRaster& Raster);
 void WritePbm(const TMonoRaster& Raster, const QString& FileName);

@@ -8,34 +8,44 @@
 #include <vector>
 
 #include "Graphics.h"
+#include "graphics/JPEG.h"
 #include "uMonoRaster.h"
 
 namespace {
 
-// How the source pixels of one axis spread over the target pixels: the part of source pixel s
-// that falls into target pixel t, for every overlapping pair.
+// How the source pixels of one axis spread over the target pixels: for source pixel s, the spans
+// First[s] to First[s + 1] give each target pixel it falls into and the part of it that does.
 struct TSpan {
     int Target;
     float Weight;
 };
 
-std::vector<std::vector<TSpan>> Coverage(int Source, int Target)
+struct TAxisMap {
+    std::vector<int> First;
+    std::vector<TSpan> Spans;
+};
+
+TAxisMap Coverage(int Source, int Target)
 {
-    std::vector<std::vector<TSpan>> Result(static_cast<size_t>(Source));
+    TAxisMap Map;
+    Map.First.reserve(static_cast<size_t>(Source) + 1);
     const double Scale = static_cast<double>(Target) / Source;
     for (int S = 0; S < Source; ++S) {
+        Map.First.push_back(static_cast<int>(Map.Spans.size()));
         const double Begin = S * Scale;
         const double End = (S + 1) * Scale;
         for (int T = static_cast<int>(std::floor(Begin)); T < End && T < Target; ++T) {
             const double Overlap = std::min<double>(End, T + 1) - std::max<double>(Begin, T);
             if (Overlap > 1e-9)
-                Result[static_cast<size_t>(S)].push_back({T, static_cast<float>(Overlap)});
+                Map.Spans.push_back({T, static_cast<float>(Overlap)});
         }
     }
-    return Result;
+    Map.First.push_back(static_cast<int>(Map.Spans.size()));
+    return Map;
 }
 
-// Accumulates luma and opaque coverage per target pixel; rows may come in any order.
+// Accumulates luma and opaque coverage per target pixel; rows may come in any order. Coverage is
+// counted in target pixels: a target pixel fully covered by opaque source pixels holds 1.
 class TScalingCanvas final : public TPictureCanvas {
 public:
     TScalingCanvas(int SourceWidth, int SourceHeight, int TargetWidth, int TargetHeight)
@@ -43,11 +53,10 @@ public:
           FTargetHeight(TargetHeight), FColumns(Coverage(SourceWidth, TargetWidth)),
           FRows(Coverage(SourceHeight, TargetHeight)),
           FLuma(static_cast<size_t>(TargetWidth) * TargetHeight, 0.0f),
-          FOpaque(static_cast<size_t>(TargetWidth) * TargetHeight, 0.0f),
-          FRowLuma(static_cast<size_t>(TargetWidth)), FRowOpaque(static_cast<size_t>(TargetWidth))
+          FRowCoverage(static_cast<size_t>(TargetHeight), 0.0f),
+          FSourceLuma(static_cast<size_t>(SourceWidth)), FSourceOpaque(static_cast<size_t>(SourceWidth)),
+          FRowLuma(static_cast<size_t>(TargetWidth), 0.0f), FRowOpaque(static_cast<size_t>(TargetWidth), 0.0f)
     {
-        FArea = static_cast<float>(static_cast<double>(SourceWidth) * SourceHeight
-                                   / (static_cast<double>(TargetWidth) * TargetHeight));
     }
 
     int Width() const override { return FSourceWidth; }
@@ -57,50 +66,119 @@ public:
     {
         if (Y < 0 || Y >= FSourceHeight)
             return;
-        std::fill(FRowLuma.begin(), FRowLuma.end(), 0.0f);
-        std::fill(FRowOpaque.begin(), FRowOpaque.end(), 0.0f);
-        for (int I = std::max(0, -X); I < Count && X + I < FSourceWidth; ++I) {
-            float Luma;
-            switch (Format) {
-            case TPixelFormat::pfGray8: Luma = Pixels[I]; break;
-            case TPixelFormat::pfRGB24: Luma = LumaOf(Pixels[3 * I], Pixels[3 * I + 1], Pixels[3 * I + 2]); break;
-            case TPixelFormat::pfBGR24: Luma = LumaOf(Pixels[3 * I + 2], Pixels[3 * I + 1], Pixels[3 * I]); break;
-            case TPixelFormat::pfARGB32:
-            default: {
+        const int From = std::max(0, -X);
+        const int To = std::min(Count, FSourceWidth - X);
+        if (From >= To)
+            return;
+        // The row's brightness first, one format at a time, so the spreading loop below is plain.
+        float* Luma = FSourceLuma.data() + X;
+        bool AllOpaque = true;
+        switch (Format) {
+        case TPixelFormat::pfGray8:
+            for (int I = From; I < To; ++I)
+                Luma[I] = Pixels[I];
+            break;
+        case TPixelFormat::pfRGB24:
+            for (int I = From; I < To; ++I)
+                Luma[I] = LumaOf(Pixels[3 * I], Pixels[3 * I + 1], Pixels[3 * I + 2]);
+            break;
+        case TPixelFormat::pfBGR24:
+            for (int I = From; I < To; ++I)
+                Luma[I] = LumaOf(Pixels[3 * I + 2], Pixels[3 * I + 1], Pixels[3 * I]);
+            break;
+        case TPixelFormat::pfARGB32:
+        default: {
+            std::uint8_t* Opaque = FSourceOpaque.data() + X;
+            for (int I = From; I < To; ++I) {
                 QRgb C;
                 std::memcpy(&C, Pixels + 4 * static_cast<size_t>(I), 4);
-                if (IsTransparentAlpha(static_cast<unsigned>(qAlpha(C))))
+                const bool Shows = !IsTransparentAlpha(static_cast<unsigned>(qAlpha(C)));
+                Opaque[I] = Shows ? 1 : 0;
+                AllOpaque = AllOpaque && Shows;
+                Luma[I] = Shows ? LumaOf(qRed(C), qGreen(C), qBlue(C)) : 0.0f;
+            }
+            break;
+        }
+        }
+
+        // Spread over the target columns; only the targets this run reaches are touched.
+        const int SourceFirst = X + From, SourceLast = X + To - 1;
+        const TSpan* Spans = FColumns.Spans.data();
+        const int SpanFirst = FColumns.First[static_cast<size_t>(SourceFirst)];
+        const int SpanEnd = FColumns.First[static_cast<size_t>(SourceLast) + 1];
+        if (SpanFirst >= SpanEnd)
+            return;
+        const int TargetFirst = Spans[SpanFirst].Target;
+        const int TargetLast = Spans[SpanEnd - 1].Target;
+        float* RowLuma = FRowLuma.data();
+        float* RowOpaque = FRowOpaque.data();
+        // A whole opaque row covers every target column of its target rows fully: its coverage
+        // is one number a target row, and only other rows need coverage per pixel.
+        const bool WholeRow = AllOpaque && SourceFirst == 0 && SourceLast == FSourceWidth - 1;
+        if (WholeRow) {
+            for (int S = SourceFirst; S <= SourceLast; ++S) {
+                const float V = FSourceLuma[static_cast<size_t>(S)];
+                for (int K = FColumns.First[static_cast<size_t>(S)]; K < FColumns.First[static_cast<size_t>(S) + 1]; ++K)
+                    RowLuma[Spans[K].Target] += V * Spans[K].Weight;
+            }
+        } else {
+            if (FOpaque.empty())
+                FOpaque.assign(FLuma.size(), 0.0f);
+            for (int S = SourceFirst; S <= SourceLast; ++S) {
+                const float V = FSourceLuma[static_cast<size_t>(S)];
+                const bool Shows = AllOpaque || FSourceOpaque[static_cast<size_t>(S)] != 0;
+                if (!Shows)
                     continue;
-                Luma = LumaOf(qRed(C), qGreen(C), qBlue(C));
-                break;
-            }
-            }
-            for (const TSpan& Span : FColumns[static_cast<size_t>(X + I)]) {
-                FRowLuma[static_cast<size_t>(Span.Target)] += Luma * Span.Weight;
-                FRowOpaque[static_cast<size_t>(Span.Target)] += Span.Weight;
+                for (int K = FColumns.First[static_cast<size_t>(S)]; K < FColumns.First[static_cast<size_t>(S) + 1]; ++K) {
+                    RowLuma[Spans[K].Target] += V * Spans[K].Weight;
+                    RowOpaque[Spans[K].Target] += Spans[K].Weight;
+                }
             }
         }
-        for (const TSpan& Row : FRows[static_cast<size_t>(Y)]) {
-            float* Luma = FLuma.data() + static_cast<size_t>(Row.Target) * FTargetWidth;
-            float* Opaque = FOpaque.data() + static_cast<size_t>(Row.Target) * FTargetWidth;
-            for (int T = 0; T < FTargetWidth; ++T) {
-                Luma[T] += FRowLuma[static_cast<size_t>(T)] * Row.Weight;
-                Opaque[T] += FRowOpaque[static_cast<size_t>(T)] * Row.Weight;
+        // Then down into the target rows this source row falls into, clearing the run's part of
+        // the row sums as they are used.
+        const int RowFirst = FRows.First[static_cast<size_t>(Y)];
+        const int RowEnd = FRows.First[static_cast<size_t>(Y) + 1];
+        for (int K = RowFirst; K < RowEnd; ++K) {
+            const TSpan& Row = FRows.Spans[static_cast<size_t>(K)];
+            float* Into = FLuma.data() + static_cast<size_t>(Row.Target) * FTargetWidth;
+            for (int T = TargetFirst; T <= TargetLast; ++T)
+                Into[T] += RowLuma[T] * Row.Weight;
+            if (WholeRow) {
+                FRowCoverage[static_cast<size_t>(Row.Target)] += Row.Weight;
+            } else {
+                float* IntoOpaque = FOpaque.data() + static_cast<size_t>(Row.Target) * FTargetWidth;
+                for (int T = TargetFirst; T <= TargetLast; ++T)
+                    IntoOpaque[T] += RowOpaque[T] * Row.Weight;
             }
         }
+        std::fill(RowLuma + TargetFirst, RowLuma + TargetLast + 1, 0.0f);
+        if (!WholeRow)
+            std::fill(RowOpaque + TargetFirst, RowOpaque + TargetLast + 1, 0.0f);
     }
 
-    void Finish(TMonoRaster& Raster) const
+    // Hands the averages over; the canvas is spent afterwards.
+    TGreyPicture Finish()
     {
-        const int Rows = std::min(FTargetHeight, Raster.Height());
-        const int Columns = std::min(FTargetWidth, Raster.Width());
-        for (int Y = 0; Y < Rows; ++Y)
-            for (int X = 0; X < Columns; ++X) {
-                const size_t I = static_cast<size_t>(Y) * FTargetWidth + X;
-                if (FOpaque[I] < FArea / 2)
-                    continue; // mostly transparent
-                Raster.SetPixel(X, Y, FLuma[I] / FOpaque[I] >= 127.5f);
+        TGreyPicture Grey;
+        Grey.Width = FTargetWidth;
+        Grey.Height = FTargetHeight;
+        Grey.Opaque.assign(FLuma.size(), 0);
+        for (int Y = 0; Y < FTargetHeight; ++Y) {
+            const size_t Row = static_cast<size_t>(Y) * static_cast<size_t>(FTargetWidth);
+            const float Whole = FRowCoverage[static_cast<size_t>(Y)];
+            for (size_t I = Row; I < Row + static_cast<size_t>(FTargetWidth); ++I) {
+                const float Coverage = Whole + (FOpaque.empty() ? 0.0f : FOpaque[I]);
+                if (Coverage >= 0.5f) {
+                    Grey.Opaque[I] = 1;
+                    FLuma[I] /= Coverage;
+                } else {
+                    FLuma[I] = 0.0f;
+                }
             }
+        }
+        Grey.Luma = std::move(FLuma);
+        return Grey;
     }
 
 private:
@@ -110,19 +188,58 @@ private:
     }
 
     int FSourceWidth, FSourceHeight, FTargetWidth, FTargetHeight;
-    std::vector<std::vector<TSpan>> FColumns, FRows;
-    std::vector<float> FLuma, FOpaque, FRowLuma, FRowOpaque;
-    float FArea = 1;
+    TAxisMap FColumns, FRows;
+    std::vector<float> FLuma;
+    std::vector<float> FOpaque;      // per pixel, for rows that are not whole and opaque; made when first needed
+    std::vector<float> FRowCoverage; // per target row, from whole opaque rows
+    std::vector<float> FSourceLuma;
+    std::vector<std::uint8_t> FSourceOpaque;
+    std::vector<float> FRowLuma, FRowOpaque;
+};
+
+// Takes the rows of a picture that has no pixels to show: drawing still decodes it, so damaged
+// data fails here exactly as it does at the picture's own size.
+class TDiscardingCanvas final : public TPictureCanvas {
+public:
+    int Width() const override { return 0; }
+    int Height() const override { return 0; }
+    void DrawRow(int, int, const std::uint8_t*, int, TPixelFormat) override {}
 };
 
 } // namespace
 
-void DrawPictureScaled(TMonoRaster& Raster, const TGraphic& Graphic, int Width, int Height)
+TGreyPicture ScalePictureGrey(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode)
 {
-    if (Graphic.Empty() || Width <= 0 || Height <= 0)
-        return;
+    TGreyPicture Empty;
+    Empty.Width = std::max(0, Width);
+    Empty.Height = std::max(0, Height);
+    if (Graphic.Empty())
+        return Empty;
+    if (Width <= 0 || Height <= 0 || Graphic.Width() <= 0 || Graphic.Height() <= 0) {
+        TDiscardingCanvas Nothing;
+        Graphic.Draw(Nothing);
+        return Empty;
+    }
     CheckPictureSize(Width, Height);
+    const auto* Jpeg = ReducedDecode ? dynamic_cast<const TJPEGImage*>(&Graphic) : nullptr;
+    if (Jpeg != nullptr) {
+        const int Eighths = Jpeg->ReducedScale(Width, Height);
+        const int SourceWidth = TJPEGImage::ScaledSize(Graphic.Width(), Eighths);
+        const int SourceHeight = TJPEGImage::ScaledSize(Graphic.Height(), Eighths);
+        TScalingCanvas Canvas(SourceWidth, SourceHeight, Width, Height);
+        // Only brightness is wanted here: the luma channel of the file is it.
+        Jpeg->DrawScaled(Canvas, Eighths, true);
+        return Canvas.Finish();
+    }
     TScalingCanvas Canvas(Graphic.Width(), Graphic.Height(), Width, Height);
     Graphic.Draw(Canvas);
-    Canvas.Finish(Raster);
+    return Canvas.Finish();
+}
+
+void DrawPictureScaled(TMonoRaster& Raster, const TGraphic& Graphic, int Width, int Height)
+{
+    const TGreyPicture Grey = ScalePictureGrey(Graphic, Width, Height);
+    if (Grey.Luma.empty())
+        return;
+    ThresholdGrey(Grey, 127.5f, Raster);
 }

@@ -3,9 +3,20 @@
 // filter) before the colour rule turns them black or white, so a picture scaled down keeps its
 // tones instead of its noise.
 
+#include "uToneMatcher.h"
+
 class TGraphic;
 class TMonoRaster;
 
-// Draws Graphic scaled to Width x Height at (0, 0) of Raster (clipped to it). Target pixels that
-// the picture covers less than half with opaque pixels keep their values.
+// The picture scaled to Width x Height as brightness, averaged over each target pixel; a target
+// pixel is opaque when opaque source pixels cover at least half of it. A picture with no pixels
+// is still decoded, so that damaged data fails here as it does at the picture's own size.
+// ReducedDecode lets a JPEG picture be decoded at the smallest of libjpeg's reduced scales that
+// gives half as many pixels again as Width x Height: much faster, and nearly the same averages.
+TGreyPicture ScalePictureGrey(const TGraphic& Graphic, int Width, int Height,
+                              bool ReducedDecode = false);
+
+// Draws Graphic scaled to Width x Height at (0, 0) of Raster (clipped to it), each target pixel
+// white when its average brightness is at least half of full scale. Target pixels that the
+// picture covers less than half with opaque pixels keep their values.
 void DrawPictureScaled(TMonoRaster& Raster, const TGraphic& Graphic, int Width, int Height);

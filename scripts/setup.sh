@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2 fonts-noto-mono fonts-urw-base35
   # Installing and packaging: manual pages, desktop and AppStream checks, the Debian package.
   help2man man-db groff-base bsdextrautils desktop-file-utils appstream dpkg-dev
+  libpng-dev libfontconfig-dev
 )
 
 # One query for all of them: the packages that dpkg reports as installed.

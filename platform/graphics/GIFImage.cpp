@@ -121,6 +121,11 @@ void TGIFImage::LoadFromBytes(const QByteArray& Data)
     CheckPictureSize(Desc.Width, Desc.Height);
     if (Desc.Width == 0 || Desc.Height == 0)
         throw EInvalidGraphic(Consts::SGIFCorruptData);
+    // Writers disagree on the logical screen (some leave it 0 x 0 or smaller than the image),
+    // so the picture spans both the screen and the first image's frame.
+    const long long Right = std::max<long long>(File->SWidth, static_cast<long long>(Desc.Left) + Desc.Width);
+    const long long Bottom = std::max<long long>(File->SHeight, static_cast<long long>(Desc.Top) + Desc.Height);
+    CheckPictureSize(Right, Bottom);
 
     // Indices beyond the colour table (or without any table) draw black.
     std::array<QRgb, 256> Colors;
@@ -156,8 +161,8 @@ void TGIFImage::LoadFromBytes(const QByteArray& Data)
             ReadRow(Y);
     }
 
-    FWidth = File->SWidth;
-    FHeight = File->SHeight;
+    FWidth = static_cast<int>(Right);
+    FHeight = static_cast<int>(Bottom);
     FLeft = Desc.Left;
     FTop = Desc.Top;
     FImageWidth = Desc.Width;

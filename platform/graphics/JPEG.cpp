@@ -130,6 +130,21 @@ void TJPEGImage::LoadFromBytes(const QByteArray& Data)
 
 void TJPEGImage::Draw(TPictureCanvas& Canvas) const
 {
+    DrawScaled(Canvas, 8);
+}
+
+int TJPEGImage::ReducedScale(int Width, int Height) const
+{
+    // Half as many pixels again as the target, so that every target pixel still averages over
+    // more than one decoded pixel and the averages stay close to a full decode's.
+    for (int Eighths : {1, 2, 4})
+        if (2LL * ScaledSize(FWidth, Eighths) >= 3LL * Width && 2LL * ScaledSize(FHeight, Eighths) >= 3LL * Height)
+            return Eighths;
+    return 8;
+}
+
+void TJPEGImage::DrawScaled(TPictureCanvas& Canvas, int Eighths, bool Luma) const
+{
     TDecompressor D;
     jpeg_decompress_struct& Info = D.Info;
     D.ReadHeader(FData);
@@ -146,6 +161,10 @@ void TJPEGImage::Draw(TPictureCanvas& Canvas) const
         Info.out_color_space = JCS_CMYK;
         Cmyk = true;
         break;
+    case JCS_YCbCr:
+        Info.out_color_space = Luma ? JCS_GRAYSCALE : JCS_RGB;
+        Format = Luma ? TPixelFormat::pfGray8 : TPixelFormat::pfRGB24;
+        break;
     default:
         Info.out_color_space = JCS_RGB;
         break;
@@ -154,8 +173,9 @@ void TJPEGImage::Draw(TPictureCanvas& Canvas) const
     // the speed of the library's vector code.
     Info.dct_method = JDCT_ISLOW;
     Info.do_fancy_upsampling = TRUE;
-    Info.scale_num = 1;
-    Info.scale_denom = 1;
+    const bool Reduced = Eighths == 1 || Eighths == 2 || Eighths == 4;
+    Info.scale_num = Reduced ? static_cast<unsigned>(Eighths) : 1;
+    Info.scale_denom = Reduced ? 8 : 1;
 
     D.Check([&] { jpeg_start_decompress(&Info); });
 

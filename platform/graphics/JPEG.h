@@ -32,6 +32,15 @@ public:
     // again, so the canvas is left as white as it was handed over.
     void Draw(TPictureCanvas& Canvas) const override;
 
+    // Decompresses at Eighths / 8 of the picture's size (1, 2, 4 or 8), which libjpeg does far
+    // faster than a full decode; the canvas receives ScaledSize(Width(), Eighths) pixels a row.
+    // Luma: a colour picture is handed over as its luma channel alone (8-bit grey), which spares
+    // the decoder its chroma and colour conversion.
+    void DrawScaled(TPictureCanvas& Canvas, int Eighths, bool Luma = false) const;
+    // The smallest of those scales that still gives one and a half times Width x Height pixels.
+    int ReducedScale(int Width, int Height) const;
+    static int ScaledSize(int Size, int Eighths) { return static_cast<int>((static_cast<long long>(Size) * Eighths + 7) / 8); }
+
     // Whether the file holds a greyscale picture.
     bool Grayscale() const { return FGrayscale; }
 

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "CliProcess.h"
 #include "Graphics.h"
 #include "uConverter.h"
 
@@ -24,6 +25,9 @@ struct TRun {
 TRun RunCli(const QStringList& Arguments)
 {
     QProcess P;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("XDG_CACHE_HOME"), QFile::decodeName(TestCacheHome()));
+    P.setProcessEnvironment(Env);
     P.start(QStringLiteral(SCRIBLON_CLI_PATH), Arguments);
     EXPECT_TRUE(P.waitForFinished(120000));
     return {P.exitCode(), QString::fromLocal8Bit(P.readAllStandardOutput()),

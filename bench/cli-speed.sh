@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The converter's speed against its peers, as ratios measured in one hyperfine run each:
+#   a 640 x 480 JPEG to 80 columns against jp2a at 80 columns, and a 1 x 1 picture against that;
+#   a 4000 x 3000 JPEG to 160 columns, and at its own size, against djpeg decoding it whole.
+# Needs hyperfine, jp2a, djpeg (libjpeg-turbo-progs) and ImageMagick's convert.
+# Usage: bench/cli-speed.sh [path/to/scriblon-cli]   (default: build/cli/scriblon-cli)
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cli="$(realpath "${1:-$root/build/cli/scriblon-cli}")"
+corpus="$root/../shared/corpus/jpeg/good"
+runs="${RUNS:-20}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Photographs from the corpus, brought to the sizes of the goals.
+convert "$corpus/gdkpixbuf-bug143608-comment.jpg" -resize '640x480!' -quality 90 small.jpg
+convert "$corpus/wuffs-harvesters.jpeg" -resize '4000x3000!' -quality 90 big.jpg
+convert -size 1x1 xc:white -type truecolor BMP3:one.bmp
+font=(--font "DejaVu Sans Mono")
+# The glyph strip is cached after the first run; the warm path is what is measured.
+"$cli" "${font[@]}" one.bmp >/dev/null
+
+ratio() { # json, command index a, command index b: mean(a) / mean(b)
+  /usr/bin/python3 - "$@" <<'EOF'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"]
+for a, b, label in zip(sys.argv[2::3], sys.argv[3::3], sys.argv[4::3]):
+    ma, mb = r[int(a)]["median"], r[int(b)]["median"]
+    # CPU time as well: on a busy machine it says more than the wall clock.
+    ca = r[int(a)]["user"] + r[int(a)]["system"]
+    cb = r[int(b)]["user"] + r[int(b)]["system"]
+    print(f"{label}: median {ma * 1000:.1f} ms / {mb * 1000:.1f} ms = {ma / mb:.2f}; "
+          f"CPU {ca * 1000:.1f} ms / {cb * 1000:.1f} ms = {ca / cb:.2f}")
+EOF
+}
+
+echo "== start-up and a small photograph (goal: both ratios at most 1.00)"
+hyperfine -w 3 -r "$runs" --export-json small.json \
+  "jp2a --width=80 small.jpg >/dev/null" \
+  "$cli ${font[*]@Q} --columns 80 small.jpg >/dev/null" \
+  "$cli ${font[*]@Q} one.bmp >/dev/null" >/dev/null
+ratio small.json 1 0 "640 x 480 to 80 columns / jp2a" 2 0 "1 x 1 picture / jp2a"
+
+echo "== a 4000 x 3000 photograph (goals: 1.00 at 160 columns, 1.30 at its own size)"
+hyperfine -w 2 -r "$runs" --export-json big.json \
+  "djpeg -outfile /dev/null big.jpg" \
+  "$cli ${font[*]@Q} --columns 160 big.jpg >/dev/null" \
+  "$cli ${font[*]@Q} big.jpg >/dev/null" >/dev/null
+ratio big.json 1 0 "160 columns / djpeg" 2 0 "own size / djpeg"

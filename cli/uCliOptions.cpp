@@ -1,0 +1,257 @@
+#include "uCliOptions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "uGlyphStrip.h"
+#include "uToneMatcher.h"
+
+namespace {
+
+// Every user-visible text of the command line, in one place.
+const char* const SUsageLine = "Usage: scriblon-cli [OPTION]... PICTURE...";
+const char* const SAbout =
+    "Turns pictures into text art: every character is the one whose glyph best matches\n"
+    "that part of the picture. PICTURE - reads standard input.\n"
+    "Picture formats: .bmp .gif .jpg .jpeg .ico .emf .wmf";
+const char* const SExitCodes =
+    "Exit status: 0 success, 1 a picture or an output failed, 2 a wrong command line\n"
+    "(nothing is read then).";
+const char* const SUnknownOption = "unknown option '%s'";
+const char* const SMissingValue = "option '%s' needs a value (%s)";
+const char* const SNoValueWanted = "option '--%s' takes no value";
+const char* const SBadNumber = "%s must be a whole number from %d to %d, not '%s'";
+const char* const SBadThreshold = "--threshold must be auto or a whole number from 0 to 256, not '%s'";
+const char* const SBadFormat = "--format must be one of bmp gif jpg jpeg ico emf wmf, not '%s'";
+const char* const SNoPicture = "no picture given";
+
+const std::string DefaultFlatnessText = std::to_string(DefaultToneFlatness);
+
+const std::vector<TOptionSpec> Specs = {
+    {'f', "font", "FAMILY", "Lucida Console",
+     "font family; a fixed-pitch name that is not installed is drawn with an installed fixed-pitch face"},
+    {'s', "size", "PIXELS", "11", "character height in pixels, from 1 to 512 (the character cell must fit in 512 x 512 pixels)"},
+    {0, "bold", nullptr, nullptr, "bold glyphs"},
+    {0, "italic", nullptr, nullptr, "italic glyphs"},
+    {0, "underline", nullptr, nullptr, "underlined glyphs (the line takes part in the matching)"},
+    {0, "strikeout", nullptr, nullptr, "struck-out glyphs (the line takes part in the matching)"},
+    {'c', "columns", "N", "the picture at its own size",
+     "scale the picture to N characters a line, rows from the font's real advance and height"},
+    {0, "invert", nullptr, nullptr, "swap black and white (light text on a dark background)"},
+    {'t', "threshold", "N|auto", "the window's rule: white from half brightness",
+     "brightness (0 to 256) from which a pixel is white; auto picks it per picture (Otsu)"},
+    {0, "tone", nullptr, nullptr,
+     "cells of nearly flat brightness get the character whose ink matches their darkness"},
+    {0, "flatness", "N", DefaultFlatnessText.c_str(),
+     "with --tone: the largest spread of brightness (standard deviation, 0 to 255) of a flat cell"},
+    {0, "format", "EXT", "the extension, or the first bytes for -",
+     "picture format of every input: bmp gif jpg jpeg ico emf wmf"},
+    {'o', "output", "FILE", "standard output", "write the text to FILE"},
+    {0, "html", "FILE", nullptr, "also write a self-contained web page showing the text in its font"},
+    {0, "png", "FILE", nullptr, "also write the text drawn with the very glyph cells it was matched against"},
+    {0, "raster-out", "FILE.pbm", nullptr, "also write the one-bit picture as a binary PBM"},
+    {0, "strip-out", "FILE.pbm", nullptr, "also write the glyph strip as a binary PBM"},
+    {0, "no-cache", nullptr, nullptr, "neither read nor write cached glyph strips"},
+    {0, "list-fonts", nullptr, nullptr, "list the installed fixed-pitch families and stop"},
+    {'h', "help", nullptr, nullptr, "show this help and stop"},
+    {'V', "version", nullptr, nullptr, "show the version and stop"},
+};
+
+const TOptionSpec* FindLong(const std::string& Name)
+{
+    for (const TOptionSpec& S : Specs)
+        if (Name == S.Long)
+            return &S;
+    return nullptr;
+}
+
+const TOptionSpec* FindShort(char C)
+{
+    for (const TOptionSpec& S : Specs)
+        if (S.Short != 0 && S.Short == C)
+            return &S;
+    return nullptr;
+}
+
+int ParseNumber(const QByteArray& Value, const char* Option, int Low, int High)
+{
+    bool Ok = false;
+    const int N = Value.trimmed().toInt(&Ok);
+    if (!Ok || N < Low || N > High || Value.trimmed().isEmpty())
+        throw EUsage(Format(SBadNumber, Option, Low, High, Value.constData()));
+    return N;
+}
+
+void Apply(TCliArgs& Args, const TOptionSpec& Spec, const QByteArray& Value)
+{
+    const std::string Name = Spec.Long;
+    if (Name == "font") Args.FontName = QString::fromLocal8Bit(Value);
+    else if (Name == "size") Args.CharacterHeight = ParseNumber(Value, "--size", 1, MaxGlyphCellPixels);
+    else if (Name == "bold") Args.Bold = true;
+    else if (Name == "italic") Args.Italic = true;
+    else if (Name == "underline") Args.Underline = true;
+    else if (Name == "strikeout") Args.StrikeOut = true;
+    else if (Name == "columns") Args.Columns = ParseNumber(Value, "--columns", 1, 100000);
+    else if (Name == "invert") Args.Invert = true;
+    else if (Name == "threshold") {
+        if (Value == "auto") {
+            Args.AutoThreshold = true;
+            Args.Threshold = -1;
+        } else {
+            bool Ok = false;
+            const int N = Value.toInt(&Ok);
+            if (!Ok || N < 0 || N > 256)
+                throw EUsage(Format(SBadThreshold, Value.constData()));
+            Args.Threshold = N;
+            Args.AutoThreshold = false;
+        }
+    }
+    else if (Name == "tone") Args.Tone = true;
+    else if (Name == "flatness") Args.Flatness = ParseNumber(Value, "--flatness", 0, 255);
+    else if (Name == "format") {
+        const QString Ext = QString::fromLocal8Bit(Value).toLower().remove(0, Value.startsWith('.') ? 1 : 0);
+        static const QStringList Known{"bmp", "gif", "jpg", "jpeg", "ico", "emf", "wmf"};
+        if (!Known.contains(Ext))
+            throw EUsage(Format(SBadFormat, Value.constData()));
+        Args.Format = Ext;
+    }
+    else if (Name == "output") Args.Output = Value;
+    else if (Name == "html") Args.Html = Value;
+    else if (Name == "png") Args.Png = Value;
+    else if (Name == "raster-out") Args.RasterOut = Value;
+    else if (Name == "strip-out") Args.StripOut = Value;
+    else if (Name == "no-cache") Args.NoCache = true;
+    else if (Name == "list-fonts") Args.ListFonts = true;
+    else if (Name == "help") Args.Help = true;
+    else if (Name == "version") Args.Version = true;
+}
+
+} // namespace
+
+const std::vector<TOptionSpec>& CliOptionSpecs()
+{
+    return Specs;
+}
+
+TCliArgs ParseCliArgs(const std::vector<QByteArray>& Arguments)
+{
+    TCliArgs Args;
+    bool OptionsEnded = false;
+    for (size_t I = 0; I < Arguments.size(); ++I) {
+        const QByteArray& A = Arguments[I];
+        if (OptionsEnded || A == "-" || !A.startsWith('-')) {
+            Args.Pictures.push_back(A);
+            continue;
+        }
+        if (A == "--") {
+            OptionsEnded = true;
+            continue;
+        }
+        auto TakeValue = [&](const TOptionSpec& Spec, const std::string& Shown) {
+            if (I + 1 >= Arguments.size())
+                throw EUsage(Format(SMissingValue, Shown.c_str(), Spec.Value));
+            return Arguments[++I];
+        };
+        if (A.startsWith("--")) {
+            const qsizetype Eq = A.indexOf('=');
+            const std::string Name = A.mid(2, Eq < 0 ? -1 : Eq - 2).toStdString();
+            const TOptionSpec* Spec = FindLong(Name);
+            if (Spec == nullptr)
+                throw EUsage(Format(SUnknownOption, A.left(Eq < 0 ? A.size() : Eq).constData()));
+            if (Spec->Value == nullptr) {
+                if (Eq >= 0)
+                    throw EUsage(Format(SNoValueWanted, Name.c_str()));
+                Apply(Args, *Spec, {});
+            } else {
+                Apply(Args, *Spec, Eq >= 0 ? A.mid(Eq + 1) : TakeValue(*Spec, "--" + Name));
+            }
+            continue;
+        }
+        // Short options may be grouped (-hV); a value follows in the same word or the next.
+        for (qsizetype J = 1; J < A.size(); ++J) {
+            const TOptionSpec* Spec = FindShort(A[J]);
+            if (Spec == nullptr)
+                throw EUsage(Format(SUnknownOption, (std::string("-") + A[J]).c_str()));
+            if (Spec->Value == nullptr) {
+                Apply(Args, *Spec, {});
+                continue;
+            }
+            const std::string Shown = std::string("-") + A[J];
+            Apply(Args, *Spec, J + 1 < A.size() ? A.mid(J + 1) : TakeValue(*Spec, Shown));
+            break;
+        }
+    }
+    if (Args.Help || Args.Version || Args.ListFonts)
+        return Args;
+    if (Args.Pictures.empty() && Args.StripOut.isEmpty())
+        throw EUsage(SNoPicture);
+    return Args;
+}
+
+std::string CliHelpText()
+{
+    std::string Out = std::string(SUsageLine) + "\n" + SAbout + "\n\nOptions:\n";
+    for (const TOptionSpec& S : Specs) {
+        std::string Left = S.Short != 0 ? std::string("  -") + S.Short + ", " : std::string("      ");
+        Left += std::string("--") + S.Long;
+        if (S.Value != nullptr)
+            Left += std::string(" ") + S.Value;
+        std::string Text = S.Help;
+        if (S.Default != nullptr)
+            Text += std::string(" (default: ") + S.Default + ")";
+        // Words wrapped at 79 columns, continued under the first word of the help.
+        constexpr size_t Indent = 28, Width = 79;
+        std::string Line = Left;
+        if (Line.size() + 2 > Indent) {
+            Out += Line + "\n";
+            Line.clear();
+        }
+        Line.resize(Indent, ' ');
+        size_t From = 0;
+        bool First = true;
+        while (From < Text.size()) {
+            size_t End = Text.find(' ', From);
+            if (End == std::string::npos)
+                End = Text.size();
+            const std::string Word = Text.substr(From, End - From);
+            if (!First && Line.size() + 1 + Word.size() > Width) {
+                Out += Line + "\n";
+                Line.assign(Indent, ' ');
+                First = true;
+            }
+            Line += (First ? "" : " ") + Word;
+            First = false;
+            From = End + 1;
+        }
+        Out += Line + "\n";
+    }
+    Out += std::string("\n") + SExitCodes + "\n";
+    return Out;
+}
+
+QString DisplayName(const QByteArray& Native)
+{
+    QString Out;
+    qsizetype I = 0;
+    while (I < Native.size()) {
+        // The longest valid UTF-8 sequence from here, one character at a time.
+        const auto C = static_cast<unsigned char>(Native[I]);
+        int Length = C < 0x80 ? 1 : (C >> 5) == 6 ? 2 : (C >> 4) == 14 ? 3 : (C >> 3) == 30 ? 4 : 0;
+        bool Valid = Length > 0 && I + Length <= Native.size();
+        for (int K = 1; Valid && K < Length; ++K)
+            Valid = (static_cast<unsigned char>(Native[I + K]) & 0xC0) == 0x80;
+        if (Valid) {
+            const QString Piece = QString::fromUtf8(Native.constData() + I, Length);
+            Valid = !Piece.contains(QChar::ReplacementCharacter);
+            if (Valid) {
+                Out += Piece;
+                I += Length;
+                continue;
+            }
+        }
+        Out += QStringLiteral("\\x%1").arg(C, 2, 16, QLatin1Char('0'));
+        ++I;
+    }
+    return Out;
+}

@@ -1,0 +1,158 @@
+#include "uToneMatcher.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "uCharMatcher.h"
+#include "uMonoRaster.h"
+
+int OtsuThreshold(const TGreyPicture& Grey)
+{
+    std::array<double, 256> Histogram{};
+    double Total = 0;
+    // What is not opaque shows the white behind it, and is counted as such.
+    for (size_t I = 0; I < Grey.Luma.size(); ++I) {
+        const int Bin = Grey.Opaque[I] == 0 ? 255 : std::clamp(static_cast<int>(Grey.Luma[I]), 0, 255);
+        Histogram[static_cast<size_t>(Bin)] += 1;
+        Total += 1;
+    }
+    if (Total == 0)
+        return 128;
+    double SumAll = 0;
+    for (int B = 0; B < 256; ++B)
+        SumAll += B * Histogram[static_cast<size_t>(B)];
+    // The cut after bin T that maximises the variance between the two classes.
+    double WeightDark = 0, SumDark = 0, Best = -1;
+    int BestCut = -1;
+    for (int T = 0; T < 255; ++T) {
+        WeightDark += Histogram[static_cast<size_t>(T)];
+        SumDark += T * Histogram[static_cast<size_t>(T)];
+        const double WeightLight = Total - WeightDark;
+        if (WeightDark == 0 || WeightLight == 0)
+            continue;
+        const double MeanDark = SumDark / WeightDark;
+        const double MeanLight = (SumAll - SumDark) / WeightLight;
+        const double Between = WeightDark * WeightLight * (MeanDark - MeanLight) * (MeanDark - MeanLight);
+        if (Between > Best) {
+            Best = Between;
+            BestCut = T;
+        }
+    }
+    return BestCut < 0 ? 128 : BestCut + 1;
+}
+
+void ThresholdGrey(const TGreyPicture& Grey, float Threshold, TMonoRaster& Raster)
+{
+    const int Rows = std::min(Grey.Height, Raster.Height());
+    const int Columns = std::min(Grey.Width, Raster.Width());
+    for (int Y = 0; Y < Rows; ++Y) {
+        const size_t Row = static_cast<size_t>(Y) * static_cast<size_t>(Grey.Width);
+        for (int X = 0; X < Columns; ++X)
+            if (Grey.Opaque[Row + static_cast<size_t>(X)] != 0)
+                Raster.SetPixel(X, Y, Grey.Luma[Row + static_cast<size_t>(X)] >= Threshold);
+    }
+}
+
+std::vector<double> GlyphInk(const TMonoRaster& Strip, int CellWidth, int CellHeight)
+{
+    std::vector<double> Ink(255, 0.0);
+    if (CellWidth <= 0 || CellHeight <= 0 || Strip.Height() < CellHeight)
+        return Ink;
+    const double Area = static_cast<double>(CellWidth) * CellHeight;
+    for (int Code = 0; Code < 255; ++Code) {
+        int Black = 0;
+        for (int Y = 0; Y < CellHeight; ++Y)
+            for (int X = Code * CellWidth; X < (Code + 1) * CellWidth && X < Strip.Width(); ++X)
+                Black += Strip.Pixel(X, Y) ? 0 : 1;
+        Ink[static_cast<size_t>(Code)] = Black / Area;
+    }
+    return Ink;
+}
+
+void ToneLevels(const TGreyPicture& Grey, double& Black, double& White)
+{
+    std::array<double, 256> Histogram{};
+    double Total = 0;
+    for (size_t I = 0; I < Grey.Luma.size(); ++I) {
+        const int Bin = Grey.Opaque[I] == 0 ? 255 : std::clamp(static_cast<int>(Grey.Luma[I]), 0, 255);
+        Histogram[static_cast<size_t>(Bin)] += 1;
+        Total += 1;
+    }
+    Black = 0;
+    White = 255;
+    if (Total == 0)
+        return;
+    double Seen = 0;
+    int Low = 0, High = 255;
+    for (int B = 0; B < 256; ++B) {
+        Seen += Histogram[static_cast<size_t>(B)];
+        if (Seen >= 0.01 * Total) {
+            Low = B;
+            break;
+        }
+    }
+    Seen = 0;
+    for (int B = 255; B >= 0; --B) {
+        Seen += Histogram[static_cast<size_t>(B)];
+        if (Seen >= 0.01 * Total) {
+            High = B;
+            break;
+        }
+    }
+    // A picture of nearly one brightness keeps the full scale: nothing to stretch.
+    if (High - Low >= 32) {
+        Black = Low;
+        White = High;
+    }
+}
+
+void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int CellWidth,
+               int CellHeight, const TToneOptions& Options, std::vector<std::string>& Lines)
+{
+    if (CellWidth <= 0 || CellHeight <= 0 || Ink.size() < 123)
+        return;
+    // Candidates ordered by ink, for the nearest-ink search; the darkest sets the scale, so the
+    // darkest cell gets the darkest character and the shades between spread over the range.
+    double Least = 1, Most = 0;
+    for (int Code = 32; Code <= 122; ++Code)
+        if (IsCandidateCode(Code)) {
+            Least = std::min(Least, Ink[static_cast<size_t>(Code)]);
+            Most = std::max(Most, Ink[static_cast<size_t>(Code)]);
+        }
+    const double Area = static_cast<double>(CellWidth) * CellHeight;
+    const double Flat2 = Options.Flatness * Options.Flatness;
+    for (size_t R = 0; R < Lines.size() && static_cast<long long>(R + 1) * CellHeight <= Grey.Height; ++R) {
+        std::string& Line = Lines[R];
+        for (size_t C = 0; C < Line.size() && static_cast<long long>(C + 1) * CellWidth <= Grey.Width; ++C) {
+            double Sum = 0, Sum2 = 0;
+            for (int Y = 0; Y < CellHeight; ++Y)
+                for (int X = 0; X < CellWidth; ++X) {
+                    const double V = Grey.At(static_cast<int>(C) * CellWidth + X,
+                                             static_cast<int>(R) * CellHeight + Y);
+                    Sum += V;
+                    Sum2 += V * V;
+                }
+            const double Mean = Sum / Area;
+            const double Variance = std::max(0.0, Sum2 / Area - Mean * Mean);
+            if (Variance > Flat2)
+                continue;
+            double Dark = std::clamp((Options.White - Mean) / std::max(1.0, Options.White - Options.Black), 0.0, 1.0);
+            if (Options.Invert)
+                Dark = 1.0 - Dark;
+            const double Want = Least + Dark * (Most - Least);
+            int Best = 32;
+            double BestGap = 2;
+            for (int Code = 32; Code <= 122; ++Code) {
+                if (!IsCandidateCode(Code))
+                    continue;
+                const double Gap = std::fabs(Ink[static_cast<size_t>(Code)] - Want);
+                if (Gap < BestGap - 1e-12) {
+                    BestGap = Gap;
+                    Best = Code;
+                }
+            }
+            Line[C] = static_cast<char>(Best);
+        }
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The converter's opt-in art paths, beside the exact matcher: a grey picture kept before the cut
+// to black and white, a threshold chosen from its histogram, and flat cells matched by darkness
+// against the glyphs' ink. Free of Qt.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TMonoRaster;
+
+// The brightness of every pixel (luma, 0 to 255) and whether it is mostly opaque; what is not
+// opaque shows the white behind it.
+struct TGreyPicture {
+    int Width = 0;
+    int Height = 0;
+    std::vector<float> Luma;          // Width x Height, top row first
+    std::vector<std::uint8_t> Opaque; // 1 where the picture covers the pixel
+
+    float At(int X, int Y) const
+    {
+        const size_t I = static_cast<size_t>(Y) * static_cast<size_t>(Width) + static_cast<size_t>(X);
+        return Opaque[I] != 0 ? Luma[I] : 255.0f;
+    }
+};
+
+// The largest standard deviation of brightness (0 to 255) of a cell that --tone treats as flat.
+inline constexpr int DefaultToneFlatness = 20;
+
+// The threshold that best splits the pixels' brightness as shown (what is not opaque shows white)
+// into two classes (Otsu's method): pixels from the returned value on are white. 128 for a
+// picture of one brightness.
+int OtsuThreshold(const TGreyPicture& Grey);
+
+// Turns the opaque pixels black or white into Raster (same size as Grey): white from Threshold on;
+// pixels that are not opaque keep their values.
+void ThresholdGrey(const TGreyPicture& Grey, float Threshold, TMonoRaster& Raster);
+
+// The share of black pixels (0..1) of each code's glyph cell in the strip, for codes 0 to 254.
+std::vector<double> GlyphInk(const TMonoRaster& Strip, int CellWidth, int CellHeight);
+
+struct TToneOptions {
+    double Flatness = DefaultToneFlatness; // standard deviation at or below which a cell is flat
+    bool Invert = false;                   // ink stands for light
+    // The brightness that gets the darkest candidate's ink, and the one that gets no ink.
+    double Black = 0;
+    double White = 255;
+};
+
+// The brightness levels below which and above which a picture's few extreme pixels lie (the
+// first and the last percentile of its pixels as shown), for TToneOptions' Black and White: flat
+// cells are then shaded on the same scale as the cells the threshold cuts into black and white.
+void ToneLevels(const TGreyPicture& Grey, double& Black, double& White);
+
+// Replaces, in Lines (the exact matcher's text for the cells of Grey), the character of every flat
+// cell by the candidate whose ink share is nearest to the cell's darkness (between White and
+// Black) scaled to the darkest candidate's ink; the lowest code among equals. Cells that are not
+// flat keep their characters.
+void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int CellWidth,
+               int CellHeight, const TToneOptions& Options, std::vector<std::string>& Lines);

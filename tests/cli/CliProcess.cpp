@@ -1,0 +1,75 @@
+#include "CliProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TCliResult RunCliRaw(const std::vector<QByteArray>& Arguments, const QByteArray& StdinFile,
+                     const QByteArray& WorkingDir, const std::vector<QByteArray>& Environment)
+{
+    QTemporaryDir Capture;
+    const QByteArray OutPath = QFile::encodeName(Capture.filePath(QStringLiteral("out")));
+    const QByteArray ErrPath = QFile::encodeName(Capture.filePath(QStringLiteral("err")));
+    std::vector<QByteArray> Owned{QByteArray(SCRIBLON_CLI_PATH)};
+    Owned.insert(Owned.end(), Arguments.begin(), Arguments.end());
+    std::vector<char*> Argv;
+    for (QByteArray& A : Owned)
+        Argv.push_back(A.data());
+    Argv.push_back(nullptr);
+    std::vector<QByteArray> Env{"XDG_CACHE_HOME=" + TestCacheHome()};
+    Env.insert(Env.end(), Environment.begin(), Environment.end());
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        for (QByteArray& E : Env)
+            ::putenv(E.data());
+        const int In = ::open(StdinFile.isEmpty() ? "/dev/null" : StdinFile.constData(), O_RDONLY);
+        const int Out = ::open(OutPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int Err = ::open(ErrPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (In < 0 || Out < 0 || Err < 0)
+            ::_exit(127);
+        ::dup2(In, 0);
+        ::dup2(Out, 1);
+        ::dup2(Err, 2);
+        if (!WorkingDir.isEmpty() && ::chdir(WorkingDir.constData()) != 0)
+            ::_exit(127);
+        ::execv(Argv[0], Argv.data());
+        ::_exit(127);
+    }
+    TCliResult R;
+    int Status = 0;
+    if (Child > 0 && ::waitpid(Child, &Status, 0) == Child && WIFEXITED(Status))
+        R.Status = WEXITSTATUS(Status);
+    R.Out = ReadBytes(QFile::decodeName(OutPath));
+    R.Err = QString::fromUtf8(ReadBytes(QFile::decodeName(ErrPath)));
+    return R;
+}
+
+QByteArray TestCacheHome()
+{
+    static QTemporaryDir Dir;
+    return QFile::encodeName(Dir.path());
+}
+
+QString SamplePicture()
+{
+    return QStringLiteral(SCRIBLON_SOURCE_DIR "/samples/scriblon.bmp");
+}
+
+void WriteBytes(const QString& Path, const QByteArray& Bytes)
+{
+    QFile F(Path);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate)) << Path.toStdString();
+    ASSERT_EQ(F.write(Bytes), Bytes.size());
+}
+
+QByteArray ReadBytes(const QString& Path)
+{
+    QFile F(Path);
+    if (!F.open(QIODevice::ReadOnly))
+        return {};
+    return F.readAll();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Runs the converter as a process with arguments in raw bytes (so names that are not UTF-8 reach
+// it as they are), standard input from a file, and both outputs captured.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+struct TCliResult {
+    int Status = -1;
+    QByteArray Out;
+    QString Err;
+};
+
+// Environment: "NAME=VALUE" entries set for the run, on top of the test's own.
+TCliResult RunCliRaw(const std::vector<QByteArray>& Arguments, const QByteArray& StdinFile = {},
+                     const QByteArray& WorkingDir = {}, const std::vector<QByteArray>& Environment = {});
+
+// A cache folder for the converter's runs in this test process, so that no test writes to the
+// user's own cache (every run gets it unless its environment names another).
+QByteArray TestCacheHome();
+
+// The sample picture of the repository.
+QString SamplePicture();
+
+// Writes Bytes to Path; fails the test when it cannot.
+void WriteBytes(const QString& Path, const QByteArray& Bytes);
+QByteArray ReadBytes(const QString& Path);

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/CorpusSupport.h"
+#include "uConverter.h"
+
+namespace {
+
+// A JPEG scaled down may be decoded at a reduced scale: the text stays nearly the same as from a
+// full decode (the share of characters that differ is printed), and the scale is only used when
+// it still gives at least the target's pixels.
+TEST(ReducedDecode, TextStaysCloseToTheFullDecode)
+{
+    // Camera-sized copies of two photographs as well, where the reduced scales really apply.
+    QTemporaryDir Dir;
+    QStringList Large;
+    for (const char* Name : {"jpeg/good/wuffs-harvesters.jpeg", "jpeg/good/gdkpixbuf-bug143608-comment.jpg"}) {
+        const QImage Source(CorpusPath(QString::fromLatin1(Name)));
+        const QString Path = Dir.filePath(QFileInfo(QString::fromLatin1(Name)).fileName());
+        if (!Source.isNull() && Source.scaled(3000, 2000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(Path, "JPG", 92))
+            Large << Path;
+    }
+    const QStringList Files = QStringList{CorpusPath(QStringLiteral("jpeg/good/wuffs-harvesters.jpeg")),
+                            CorpusPath(QStringLiteral("jpeg/good/gdkpixbuf-bug143608-comment.jpg")),
+                            CorpusPath(QStringLiteral("jpeg/good/imagers-progressive-3.jpg")),
+                            CorpusPath(QStringLiteral("jpeg/good/gdkpixbuf-cat.jpg"))} + Large;
+    for (int Columns : {20, 40, 80, 160}) {
+        for (const bool Art : {false, true}) {
+            long long Cells = 0, Differ = 0;
+            for (const QString& File : Files) {
+                TConvertOptions Options;
+                Options.Columns = Columns;
+                Options.AutoThreshold = Art;
+                Options.Tone = Art;
+                Options.ReducedDecode = false;
+                TConverter Full(Options);
+                Options.ReducedDecode = true;
+                TConverter Reduced(Options);
+                Full.Load(File);
+                Reduced.Load(File);
+                // The one-bit pictures agree nearly everywhere; characters differ where the
+                // matcher's choice was a near tie.
+                EXPECT_GT(Agreement(Full.Picture(), Reduced.Picture()), 0.95) << File.toStdString();
+                const std::vector<std::string> A = Full.Translate(), B = Reduced.Translate();
+                ASSERT_EQ(A.size(), B.size());
+                for (size_t R = 0; R < A.size(); ++R) {
+                    ASSERT_EQ(A[R].size(), B[R].size());
+                    for (size_t C = 0; C < A[R].size(); ++C) {
+                        ++Cells;
+                        Differ += A[R][C] != B[R][C] ? 1 : 0;
+                    }
+                }
+            }
+            const double Share = static_cast<double>(Differ) / static_cast<double>(Cells);
+            std::printf("reduced decode, %d columns%s: %.2f %% of %lld characters differ\n", Columns,
+                        Art ? " (--threshold auto --tone)" : "", 100 * Share, Cells);
+            EXPECT_LT(Share, 0.10) << Columns << " columns";
+        }
+    }
+}
+
+} // namespace
