@@ -10,6 +10,7 @@
 #include "Forms.h"
 #include "StdCtrls.h"
 #include "uMonoRaster.h"
+#include "uTQelVersionDialog.h"
 
 // An image control's picture that is a one-bit raster, shown through its own bytes.
 class TMonoRasterImage : public TImageSource {
@@ -42,6 +43,7 @@ public:
     TAction* aInfo = nullptr;
     TAction* aHelp = nullptr;
     TImageList* ImageList1 = nullptr;
+    TQelVersionDialog* QelVersionDialog1 = nullptr;
 
     Q_INVOKABLE explicit TfScriblon(TComponent* AOwner);
     ~TfScriblon() override;
