@@ -4,13 +4,9 @@
 
 #include <memory>
 
-#include "ComCtrls.h"
-#include "ExtCtrls.h"
 #include "Forms.h"
-#include "ValEdit.h"
 #include "VersionInfo.h"
 #include "ufAbout.h"
-#include "uTQelDlgButtonPanel.h"
 
 // The unit's texts: the captions a new component starts with and the line for a missing block.
 namespace Texts {
