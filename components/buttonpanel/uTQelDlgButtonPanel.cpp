@@ -22,7 +22,10 @@ TQelDlgButton::TQelDlgButton(TCollection* Collection) : TCollectionItem(Collecti
 
 TQelDlgButton::~TQelDlgButton()
 {
-    delete FButton.data();
+    // Let go first: the panel lays its buttons out again while this one leaves it.
+    TButton* Button = FButton.data();
+    FButton.clear();
+    delete Button;
 }
 
 void TQelDlgButton::AssignButtonName(int Number)
