@@ -72,6 +72,7 @@ void TfScriblon::ReadComponents()
 {
     RegisterControlClasses();
     RegisterStorageClasses();
+    RegisterVersionDialogClasses();
     Q_INIT_RESOURCE(ufScriblon);
     ReadFormDescription(QStringLiteral(":/app/ufScriblon.dfm"));
     Splitter1 = Part<TSplitter>(this, "Splitter1");
@@ -94,6 +95,7 @@ void TfScriblon::ReadComponents()
     aHelp = Part<TAction>(this, "aHelp");
     ImageList1 = Part<TImageList>(this, "ImageList1");
     QelStorage1 = Part<TQelStorage>(this, "QelStorage1");
+    QelVersionDialog1 = Part<TQelVersionDialog>(this, "QelVersionDialog1");
     // The design data's picture: a 1 x 1 white one-bit bitmap.
     Image1->SetSource(std::make_unique<TMonoRasterImage>());
 }
@@ -286,7 +288,11 @@ void TfScriblon::aImageConvertExecute(TObject* /*Sender*/)
         });
 }
 
-void TfScriblon::aInfoExecute(TObject* /*Sender*/) {}
+void TfScriblon::aInfoExecute(TObject* /*Sender*/)
+{
+    // The About box is modal: the window takes no input until it is closed.
+    QelVersionDialog1->Execute();
+}
 
 void TfScriblon::aHelpExecute(TObject* /*Sender*/)
 {

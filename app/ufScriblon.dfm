@@ -135,6 +135,46 @@ object fScriblon: TfScriblon
     Font.Style = []
     Options = [fdEffects, fdFixedPitchOnly]
   end
+  object QelVersionDialog1: TQelVersionDialog
+    VersionInfo = [viCompanyName, viFileVersion]
+    CompanyNameCaption = 'Company Name: '
+    FileDescriptionCaption = 'File Description'
+    FileVersionCaption = 'Version:'
+    InternalNameCaption = 'Internal Name'
+    LegalCopyrightCaption = 'Legal Copyright'
+    LegalTradeMarksCaption = 'Legal Trade Marks'
+    OriginalFileNameCaption = 'Original File Name'
+    ProductNameCaption = 'Product Name'
+    ProductVersionCaption = 'Product Version'
+    CommentsCaption = 'Comments'
+    Language = vilEnglishUSA
+    AboutDlgCaption = 'About'
+    DlgVersionPageCaption = 'Version Info'
+    DlgFont.Charset = RUSSIAN_CHARSET
+    DlgFont.Color = clWindowText
+    DlgFont.Height = -11
+    DlgFont.Name = 'MS Sans Serif'
+    DlgFont.Style = []
+    Picture.Data = {
+      0954474946496D6167654749463839613C003C00F10300F5A6231F3A93D4D0C8
+      FFFFFF21F90400000000002C000000003C003C000002FE948FA9CBED0FA39C2E
+      D88BB3DE1C53D185E2E841E4896A4FCAB24D0BA34B4C934A8D77373DF4FE5F4B
+      C47EC4620F868019973EE4A1C58C3A0DACA8B4954C2D37C4290865240DBCDA62
+      4EF7049BCF9BEC29CC56A5DFDBF8C52DB68ED9F8BCFE183447F7D714D3E74708
+      E822A896A828C358968815A9F4B74865770599691750C7F9E5F9B9163A6A0167
+      0AD60894721852089B7AF2DA317B01AA3AE818AB8BC84BC6EA6858293B4CDC09
+      B549537B8A29EACC5C1CED4B4D996CFD9C8D0CBD5D9D01102E3E4E5E6E7E1ED2
+      1C70CEDECE9E3EBDEE3E3F0F8F0D4E9F8F8E36ADEF4FCE2F9E3739EA06669861
+      50C48B841C56303C68E2A1850F063F58BC8831A3C603080500003B}
+    DialogWidth = 450
+    DialogHeight = 270
+    Link = '@SCRIBLON_ABOUT_LINK_DFM@'
+    LinkText = '@SCRIBLON_ABOUT_LINK_TEXT_DFM@'
+    LinkCaption = 'Link'
+    LinkVisible = True
+    Mail = '@SCRIBLON_ABOUT_MAIL_DFM@'
+    MailCaption = 'E-Mail'
+  end
   object ActionManager1: TActionManager
     ActionBars = <
       item

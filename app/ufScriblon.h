@@ -13,6 +13,7 @@
 #include "StdCtrls.h"
 #include "uMonoRaster.h"
 #include "uTQelStorage.h"
+#include "uTQelVersionDialog.h"
 
 // An image control's picture that is a one-bit raster, shown through its own bytes.
 class TMonoRasterImage : public TImageSource {
@@ -49,6 +50,7 @@ public:
     TAction* aHelp = nullptr;
     TImageList* ImageList1 = nullptr;
     TQelStorage* QelStorage1 = nullptr;
+    TQelVersionDialog* QelVersionDialog1 = nullptr;
 
     Q_INVOKABLE explicit TfScriblon(TComponent* AOwner);
     ~TfScriblon() override;

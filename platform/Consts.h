@@ -18,6 +18,7 @@ inline constexpr const char* SGIFNoImage = "GIF file contains no image";
 inline constexpr const char* SPictureTooLarge = "Picture is too large (%lld x %lld pixels)";
 inline constexpr const char* SFormatNotSupportedYet = "%s pictures are not supported yet";
 inline constexpr const char* SOutOfMemory = "Not enough memory for the picture";
+inline constexpr const char* SInvalidPictureData = "Picture data is not valid";
 // The translation.
 inline constexpr const char* SEmptyCharacterCell =
     "Cannot translate: the font's character cell is %d x %d pixels";

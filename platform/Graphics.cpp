@@ -715,6 +715,85 @@ void TPicture::LoadFromFile(const QString& FileName)
     if (Entry == nullptr)
         throw EInvalidGraphic(Format(Consts::SUnknownExtension, Extension.toUtf8().constData()));
     std::unique_ptr<TGraphic> Graphic = Entry->Create();
-    Graphic->LoadFromFile(FileName);
+    const QByteArray Bytes = ReadFileBytes(FileName);
+    Graphic->LoadFromBytes(Bytes);
     FGraphic = std::move(Graphic);
+    FClassName = Entry->ClassName;
+    FBytes = Bytes;
+    emit Changed();
+}
+
+void TPicture::LoadFromBytes(const QString& ClassName, const QByteArray& Bytes)
+{
+    const TPictureFormat* Entry = nullptr;
+    for (const TPictureFormat& F : TPictureFormats::Instance().Formats())
+        if (F.ClassName.compare(ClassName, Qt::CaseInsensitive) == 0)
+            Entry = &F;
+    if (Entry == nullptr)
+        throw EClassNotFound(Format(Consts::SClassNotFound, ClassName.toUtf8().constData()));
+    std::unique_ptr<TGraphic> Graphic = Entry->Create();
+    Graphic->LoadFromBytes(Bytes);
+    FGraphic = std::move(Graphic);
+    FClassName = Entry->ClassName;
+    FBytes = Bytes;
+    emit Changed();
+}
+
+void TPicture::Clear()
+{
+    FGraphic.reset();
+    FClassName.clear();
+    FBytes.clear();
+    emit Changed();
+}
+
+QByteArray TPicture::Data() const
+{
+    if (!FGraphic)
+        return {};
+    const QByteArray Name = FClassName.toLatin1().left(255);
+    QByteArray D;
+    D.append(static_cast<char>(Name.size()));
+    D.append(Name);
+    D.append(FBytes);
+    return D;
+}
+
+void TPicture::SetData(const QByteArray& Value)
+{
+    if (Value.isEmpty()) {
+        Clear();
+        return;
+    }
+    const int Length = static_cast<unsigned char>(Value.at(0));
+    if (Length == 0 || Value.size() < 1 + Length)
+        throw EInvalidGraphic(Consts::SInvalidPictureData);
+    LoadFromBytes(QString::fromLatin1(Value.mid(1, Length)), Value.mid(1 + Length));
+}
+
+void TPicture::Assign(const TPersistent* Source)
+{
+    if (Source == nullptr) {
+        Clear();
+        return;
+    }
+    if (const auto* Other = qobject_cast<const TPicture*>(Source)) {
+        if (Other == this)
+            return;
+        if (!Other->FGraphic)
+            Clear();
+        else
+            LoadFromBytes(Other->FClassName, Other->FBytes);
+        return;
+    }
+    TPersistent::Assign(Source);
+}
+
+bool TPicture::ReadDefinedProperty(const QString& Name, const QVariant& Value)
+{
+    if (Name.compare(QLatin1String("Data"), Qt::CaseInsensitive) != 0 ||
+        Value.metaType().id() != QMetaType::QByteArray)
+        return TPersistent::ReadDefinedProperty(Name, Value);
+    SetData(Value.toByteArray());
+    return true;
 }

@@ -282,16 +282,43 @@ private:
     std::vector<TPictureFormat> FFormats;
 };
 
-// A picture of any registered format.
-class TPicture {
+// A picture of any registered format. A component that publishes one owns it; assigning copies
+// the graphic. A form description stores it as Data: the length of the graphic's class name in
+// one byte, the class name ("TGIFImage"), then the graphic's file bytes.
+class TPicture : public TPersistent {
+    Q_OBJECT
 public:
+    explicit TPicture(QObject* Parent = nullptr) : TPersistent(Parent) {}
+
     // Picks the format by the file's extension ("Unknown picture file extension (.%s)" when there
     // is none) and lets it read the file; on failure nothing is kept.
     void LoadFromFile(const QString& FileName);
+    // Reads the file bytes of a graphic of the registered class ClassName ("Class %s not found"
+    // for an unknown one); on failure nothing is kept.
+    void LoadFromBytes(const QString& ClassName, const QByteArray& Bytes);
     TGraphic* Graphic() const { return FGraphic.get(); }
+    // The registered class of the graphic; empty without one.
+    QString GraphicClassName() const { return FClassName; }
+    // The file bytes the graphic was read from.
+    const QByteArray& GraphicBytes() const { return FBytes; }
     int Width() const { return FGraphic ? FGraphic->Width() : 0; }
     int Height() const { return FGraphic ? FGraphic->Height() : 0; }
+    void Clear();
+
+    // The stored form; an empty picture stores nothing.
+    QByteArray Data() const;
+    void SetData(const QByteArray& Value);
+
+    // Copies another picture's graphic (null empties this one).
+    void Assign(const TPersistent* Source) override;
+    // Picture.Data = { ... } in a form description.
+    bool ReadDefinedProperty(const QString& Name, const QVariant& Value) override;
+
+signals:
+    void Changed();
 
 private:
     std::unique_ptr<TGraphic> FGraphic;
+    QString FClassName;
+    QByteArray FBytes;
 };

@@ -54,6 +54,25 @@ TValueListEditor::TValueListEditor(TComponent* AOwner)
                      });
     QObject::connect(G->horizontalHeader(), &QHeaderView::sectionResized, this,
                      [this] { Application()->Dispatch([this] { AdjustColWidths(); }); });
+    // A click or a key selects a cell after making it current; a cell refused as the current
+    // one must not show as selected either (the current cell itself was asked already).
+    QObject::connect(G->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                     [this](const QItemSelection& Selected, const QItemSelection&) {
+                         Application()->Dispatch([&] {
+                             QTableWidget* Grid = this->Grid();
+                             if (FRefusingCell || FRefreshing || Grid == nullptr)
+                                 return;
+                             FRefusingCell = true;
+                             struct TDone {
+                                 bool& Flag;
+                                 ~TDone() { Flag = false; }
+                             } Done{FRefusingCell};
+                             for (const QModelIndex& I : Selected.indexes())
+                                 if (I != Grid->currentIndex() &&
+                                     !SelectCell(I.column(), I.row() + FixedRows()))
+                                     Grid->selectionModel()->select(I, QItemSelectionModel::Deselect);
+                         });
+                     });
     SetTabStop(true);
     SetBounds(0, 0, 306, 300);
     SetDefaultRowHeight(FDefaultRowHeight);
@@ -69,8 +88,10 @@ TValueListEditor::~TValueListEditor()
     // The grid's signals must not reach a half-destroyed editor.
     if (FWidget)
         QObject::disconnect(FWidget, nullptr, this, nullptr);
-    if (QTableWidget* G = Grid())
+    if (QTableWidget* G = Grid()) {
         QObject::disconnect(G->horizontalHeader(), nullptr, this, nullptr);
+        QObject::disconnect(G->selectionModel(), nullptr, this, nullptr);
+    }
 }
 
 QTableWidget* TValueListEditor::Grid() const
