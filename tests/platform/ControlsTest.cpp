@@ -445,9 +445,10 @@ TEST(ActnMan, ActionBarOverflowFollowsTheActions)
     Actions[2]->SetEnabled(false);
     Where(OnBar, InMenu);
     EXPECT_EQ(InMenu, Captions.mid(2));
-    for (QAction* A : Bar->OverflowMenu()->actions())
+    for (QAction* A : Bar->OverflowMenu()->actions()) {
         if (A->text() == Captions[2])
             EXPECT_FALSE(A->isEnabled());
+    }
     // Running an entry runs its action.
     int Runs = 0;
     Actions[0]->SetOnExecute([&](TObject*) { ++Runs; });
