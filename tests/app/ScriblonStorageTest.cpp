@@ -277,3 +277,19 @@ TEST_F(RememberedFont, TheFileLivesBesideTheProgramOrInTheConfigurationFolder)
     EXPECT_TRUE(QFileInfo::exists(Deep));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
 }
+
+// A stored height far beyond any glyph cell: the strip refuses it with a message naming the size,
+// without building anything that large, and the window still comes up and closes.
+TEST_F(RememberedFont, AHugeStoredHeightIsRefusedByTheStripAndTheWindowComesUp)
+{
+    WriteAll(Ini, "[fScriblon.mText.Font]\nHeight=-1000000\nName=Liberation Mono\n");
+    TfScriblon* F = Start();
+    ASSERT_EQ(Errors.size(), 1) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Errors[0].contains(QStringLiteral("1000000 pixels"))) << Errors[0].toStdString();
+    EXPECT_EQ(F->mText->Font()->Height(), -1000000);
+    EXPECT_EQ(F->Caption(), QStringLiteral("tvx Scriblon"));
+    EXPECT_EQ(F->eFont->Text(), F->FontDisplayName(F->mText->Font()));
+    EXPECT_TRUE(F->AcceptFiles());
+    Close();
+    EXPECT_EQ(Errors.size(), 1) << "closing writes the font as it stands";
+}
