@@ -158,7 +158,9 @@ void TfScriblon::FormCreate(TObject* /*Sender*/)
     pText->SetAlign(alClient);
     eFont->SetText(FontDisplayName(mText->Font()));
     FontDialog1->SetFont(mText->Font());
-    BuildGlyphStrip();
+    // A font the strip refuses (a remembered height far too large) is reported the same way;
+    // the window still takes drops and shows its caption, and another font can be chosen.
+    Application()->Dispatch([this] { BuildGlyphStrip(); });
     Image1->SetAlign(alClient);
     DragAcceptFiles(this, true);
     SetCaption(Application()->Title());
