@@ -149,7 +149,7 @@ int main(int argc, char** argv)
                     std::fputc('\n', Out);
                 });
             } catch (const Exception& E) {
-                Fail(Pictures[I] + QStringLiteral(": ") + QString::fromStdString(E.Message()));
+                Fail(Pictures[I] + QStringLiteral(": ") + QString::fromStdString(E.Message()) + (E.Detail().empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(E.Detail()))));
                 Status = EXIT_FAILURE;
             } catch (const std::bad_alloc&) {
                 Fail(Pictures[I] + QStringLiteral(": not enough memory"));

@@ -1,0 +1,261 @@
+// Metafiles that ask for far more than their size suggests: every one must end soon, in little
+// memory, with its picture or with a clear error.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "../../fuzz/CraftedMetafiles.h"
+#include "Consts.h"
+#include "graphics/Metafile.h"
+#include "graphics/MetafileDC.h"
+#include "uMonoRaster.h"
+
+namespace {
+
+using namespace CraftedMetafiles;
+
+QByteArray Bytes(const CraftedMetafiles::TBytes& B)
+{
+    return QByteArray(reinterpret_cast<const char*>(B.data()), static_cast<qsizetype>(B.size()));
+}
+
+// What drawing a metafile gave: its raster, or the error it failed with.
+struct TPlayed {
+    TMonoRaster Raster;
+    std::string Error;
+    long long Black = 0;
+};
+
+TPlayed Play(const QByteArray& Data)
+{
+    TPlayed Out;
+    TMetafile Picture;
+    try {
+        Picture.LoadFromBytes(Data);
+        Out.Raster.SetSize(Picture.Width(), Picture.Height());
+        Out.Raster.FillRect(0, 0, Picture.Width(), Picture.Height());
+        Out.Raster.Draw(Picture);
+    } catch (const Exception& E) {
+        Out.Error = E.Message();
+    }
+    for (int Y = 0; Y < Out.Raster.Height(); ++Y)
+        for (int X = 0; X < Out.Raster.Width(); ++X)
+            Out.Black += (Out.Raster.ScanLine(Y)[X / 8] & (0x80 >> (X % 8))) == 0;
+    return Out;
+}
+
+// Runs Body in a child process whose address space may grow by no more than ExtraMiB, and gives
+// its exit status: 0 when Body returned true, 1 when it returned false or threw, the signal's
+// number plus 128 when it was killed. A child that runs for a minute is stopped.
+int RunBounded(const std::function<bool()>& Body, long ExtraMiB)
+{
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        long Pages = 0;
+        if (FILE* Statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(Statm, "%ld", &Pages) != 1)
+                Pages = 0;
+            std::fclose(Statm);
+        }
+        const rlim_t Limit = static_cast<rlim_t>(Pages) * ::sysconf(_SC_PAGESIZE) + (static_cast<rlim_t>(ExtraMiB) << 20);
+        const rlimit Bound{Limit, Limit};
+        ::setrlimit(RLIMIT_AS, &Bound);
+        ::alarm(60);
+        bool Ok = false;
+        try {
+            Ok = Body();
+        } catch (...) {
+            Ok = false;
+        }
+        ::_exit(Ok ? 0 : 1);
+    }
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
+
+TEST(MetafileHostile, BitmapsAreDecodedOnlyAsFarAsTheRecordCarriesThemAndWhereTheyLand)
+{
+    // Each bitmap's header claims 16384 x 16384 pixels (a gigabyte in colour) while its record
+    // carries one row; the picture is 64 x 64.
+    struct TCase {
+        const char* Name;
+        TEmf::TStretch Stretch;
+        long long Black; // of the picture's 4096 pixels
+    };
+    TEmf::TStretch BottomRow;
+    BottomRow.SrcH = 1; // the row the record carries: a bottom-up bitmap's rows count from its bottom
+    TEmf::TStretch BottomRowAnd = BottomRow;
+    BottomRowAnd.Rop = 0x008800C6; // AND: its white parts let the picture show through
+    TEmf::TStretch Whole;          // all the claimed rows, of which only the bottom one is there
+    TEmf::TStretch Small = BottomRow;
+    Small.DestW = 16;
+    Small.DestH = 8;
+    const TCase Cases[] = {
+        {"the carried row stretched over the picture", BottomRow, 4096},
+        {"the same through an AND raster operation", BottomRowAnd, 4096},
+        {"the same into a 16 x 8 corner", Small, 128},
+        {"the whole claimed bitmap: its one row is less than a pixel", Whole, 0},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const QByteArray Data = Bytes(TEmf(64, 64).StretchDib(Case.Stretch).Bytes());
+        // Far less memory than the claimed bitmap would take.
+        const int Status = RunBounded([&] {
+            const TPlayed Played = Play(Data);
+            return Played.Error.empty() && Played.Black == Case.Black;
+        }, 300);
+        EXPECT_EQ(Status, 0);
+    }
+}
+
+TEST(MetafileHostile, DecodingABitmapGivesNoMoreThanItsRecordHoldsAndTheCallerAsks)
+{
+    // A one-bit bottom-up bitmap claiming Width x Height whose data holds Rows rows, all black.
+    auto Dib = [](int Width, int Height, int Rows, CraftedMetafiles::TBytes& Info, CraftedMetafiles::TBytes& Bits) {
+        Info.clear();
+        Put32(Info, 40);
+        Put32(Info, static_cast<std::uint32_t>(Width));
+        Put32(Info, static_cast<std::uint32_t>(Height));
+        Put16(Info, 1);
+        Put16(Info, 1);
+        for (int K = 0; K < 6; ++K)
+            Put32(Info, 0);
+        Put32(Info, 0x000000);
+        Put32(Info, 0xFFFFFF);
+        Bits.assign(static_cast<std::size_t>((Width + 31) / 32 * 4) * static_cast<std::size_t>(Rows), 0);
+    };
+    struct TCase {
+        const char* Name;
+        int Width, Height, Rows;
+        QRect Region;
+        QSize Out;
+        QRect Covered;     // what the decoded image covers
+        QSize ImageSize;
+    };
+    const TCase Cases[] = {
+        {"whole and all there", 100, 100, 100, {0, 0, 100, 100}, {100, 100}, {0, 0, 100, 100}, {100, 100}},
+        {"ten of a hundred rows: the bottom ten", 100, 100, 10, {0, 0, 100, 100}, {100, 100}, {0, 90, 100, 10}, {100, 10}},
+        {"a gigabyte claimed, one row there, 64 x 64 asked", 16384, 16384, 1, {0, 0, 16384, 16384}, {64, 64},
+         {0, 16383, 16384, 1}, {64, 1}},
+        {"shrunk to what is asked", 1000, 1000, 1000, {0, 0, 1000, 1000}, {10, 20}, {0, 0, 1000, 1000}, {10, 20}},
+        {"never enlarged", 10, 10, 10, {0, 0, 10, 10}, {500, 500}, {0, 0, 10, 10}, {10, 10}},
+        {"a region beside the bitmap", 10, 10, 10, {20, 20, 5, 5}, {5, 5}, {}, {0, 0}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        CraftedMetafiles::TBytes Info, Bits;
+        Dib(Case.Width, Case.Height, Case.Rows, Info, Bits);
+        const MetafilePlay::TDib D({Info.data(), Info.size()}, {Bits.data(), Bits.size()}, false);
+        ASSERT_EQ(D.Width, Case.Width);
+        ASSERT_EQ(D.Height, Case.Height);
+        const MetafilePlay::TDibPart Part = MetafilePlay::DecodeDib(D, Case.Region, Case.Out);
+        EXPECT_EQ(Part.Image.size(), Case.ImageSize);
+        if (Case.ImageSize.isEmpty())
+            continue;
+        EXPECT_EQ(Part.Region, Case.Covered);
+        EXPECT_EQ(Part.Image.pixel(0, 0), qRgb(0, 0, 0));
+    }
+}
+
+TEST(MetafileHostile, PlayingAPictureHasAWorkLimit)
+{
+    struct TCase {
+        const char* Name;
+        QByteArray Data;
+        bool TooComplex;
+    };
+    TWmf Rectangles(2000, 2000);
+    Rectangles.SolidBrush(0x000000).Select(0);
+    for (int K = 0; K < 1000; ++K)
+        Rectangles.Rectangle(0, 0, 2000, 2000);
+    const TCase Cases[] = {
+        {"a thousand triangles over a 2000 x 2000 picture", Bytes(Triangles(2000, 1000).Bytes()), true},
+        {"five thousand glyphs of 1000 pixels piled on one place",
+         Bytes(TEmf(1000, 1000).Font(1, 1000).PiledText(-100, -300, 5000).Bytes()), true},
+        {"a thousand rectangles over a 2000 x 2000 Windows metafile", Bytes(Rectangles.Bytes()), true},
+        {"fifty triangles: a heavy but fair picture", Bytes(Triangles(2000, 50).Bytes()), false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const TPlayed Played = Play(Case.Data);
+        if (Case.TooComplex) {
+            EXPECT_EQ(Played.Error, Consts::SMetafileTooComplex);
+            // Nothing half drawn is left behind.
+            EXPECT_EQ(Played.Black, 0);
+        } else {
+            EXPECT_EQ(Played.Error, "");
+            EXPECT_GT(Played.Black, 2000LL * 2000 / 3);
+        }
+    }
+}
+
+TEST(MetafileHostile, WindowsMetafileObjectsTakeTheLowestFreeSlot)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TWmf&)> Records;
+        bool Black;
+    };
+    const TCase Cases[] = {
+        {"a deleted slot is taken again",
+         [](TWmf& W) { W.SolidBrush(0xFFFFFF).SolidBrush(0xFFFFFF).Delete(0).SolidBrush(0x000000).Select(0); }, true},
+        {"a slot deleted twice is handed out once",
+         [](TWmf& W) { W.SolidBrush(0xFFFFFF).Delete(0).Delete(0).SolidBrush(0x000000).SolidBrush(0xFFFFFF).Select(0); },
+         true},
+        {"beyond the stated table the table grows",
+         [](TWmf& W) { W.SolidBrush(0xFFFFFF).SolidBrush(0xFFFFFF).SolidBrush(0x000000).Select(2); }, true},
+        {"the lowest of several free slots comes first",
+         [](TWmf& W) {
+             W.SolidBrush(0xFFFFFF).SolidBrush(0xFFFFFF).SolidBrush(0xFFFFFF).Delete(2).Delete(1).SolidBrush(0x000000).Select(1);
+         },
+         true},
+        {"a slot never filled selects nothing", [](TWmf& W) { W.SolidBrush(0x000000).Delete(0).Select(0); }, false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TWmf W(20, 20, 1);
+        Case.Records(W);
+        W.Rectangle(-10, -10, 30, 30); // past the picture, so that only its fill shows
+        const TPlayed Played = Play(Bytes(W.Bytes()));
+        ASSERT_EQ(Played.Error, "");
+        EXPECT_EQ(Played.Black, Case.Black ? 400 : 0);
+    }
+}
+
+TEST(MetafileHostile, AFrameStoredBackwardsIsTheSameFrame)
+{
+    const int W = TEmf::FrameUnits(100), H = TEmf::FrameUnits(50);
+    struct TCase {
+        const char* Name;
+        std::int32_t L, T, R, B;
+    };
+    const TCase Cases[] = {
+        {"as it should be", 0, 0, W, H},
+        {"right before left", W, 0, 0, H},
+        {"bottom above top", 0, H, W, 0},
+        {"both", W, H, 0, 0},
+    };
+    long long Expected = -1;
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const TPlayed Played =
+            Play(Bytes(TEmf(Case.L, Case.T, Case.R, Case.B, 2).SolidBrush(1, 0).Polygon16(FullTriangle(50)).Bytes()));
+        ASSERT_EQ(Played.Error, "");
+        EXPECT_EQ(Played.Raster.Width(), 100);
+        EXPECT_EQ(Played.Raster.Height(), 50);
+        EXPECT_GT(Played.Black, 1000);
+        if (Expected < 0)
+            Expected = Played.Black;
+        EXPECT_EQ(Played.Black, Expected);
+    }
+}
+
+} // namespace
