@@ -120,9 +120,10 @@ bool EmfRecordSound(TBytes R, std::uint32_t Type, std::uint32_t Handles, long lo
 constexpr long long BandBytes = 64LL << 20;
 
 // The work one picture may take, in pixels painted (see TPlayBudget): a fixed share that any
-// picture may spend, about a second of painting, and some more for every pixel of a large one.
-constexpr double BaseBudget = 1.0e9;
-constexpr double BudgetPerPixel = 4;
+// picture may spend, about a second of painting, and some more for every pixel of a large one,
+// which is played band by band.
+constexpr double BaseBudget = 3.0e9;
+constexpr double BudgetPerPixel = 8;
 
 } // namespace
 

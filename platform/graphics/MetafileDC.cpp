@@ -801,8 +801,9 @@ void TMetafileDC::TextOut(QPointF Reference, const QString& Text, const std::vec
     const double Cell = M.ascent() + M.descent();
     auto SpendText = [&](double Left, double Width, qsizetype Chars) {
         const QRectF Local(Left, Y - M.ascent(), std::max(std::abs(Width), Cell), Cell);
+        // Glyphs are filled outlines: a pixel of them costs about two of a plain fill.
         FBudget.Spend(PaintCost + CharCost * static_cast<double>(Chars)
-                      + VisibleArea(FPainter.transform().mapRect(Local.normalized())));
+                      + 2 * VisibleArea(FPainter.transform().mapRect(Local.normalized())));
     };
     if (S.BkMode == 2 && !(Options & ETO_OPAQUE_)) {
         SpendText(X, Total, 0);

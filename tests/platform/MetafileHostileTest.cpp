@@ -172,16 +172,17 @@ TEST(MetafileHostile, PlayingAPictureHasAWorkLimit)
         QByteArray Data;
         bool TooComplex;
     };
-    TWmf Rectangles(2000, 2000);
+    // Each of these paints billions of pixels: minutes of work before there was a limit.
+    TWmf Rectangles(1000, 1000);
     Rectangles.SolidBrush(0x000000).Select(0);
-    for (int K = 0; K < 1000; ++K)
-        Rectangles.Rectangle(0, 0, 2000, 2000);
+    for (int K = 0; K < 5000; ++K)
+        Rectangles.Rectangle(0, 0, 1000, 1000);
     const TCase Cases[] = {
-        {"a thousand triangles over a 2000 x 2000 picture", Bytes(Triangles(2000, 1000).Bytes()), true},
-        {"five thousand glyphs of 1000 pixels piled on one place",
-         Bytes(TEmf(1000, 1000).Font(1, 1000).PiledText(-100, -300, 5000).Bytes()), true},
-        {"a thousand rectangles over a 2000 x 2000 Windows metafile", Bytes(Rectangles.Bytes()), true},
-        {"fifty triangles: a heavy but fair picture", Bytes(Triangles(2000, 50).Bytes()), false},
+        {"five thousand triangles over a 1000 x 1000 picture", Bytes(Triangles(1000, 5000).Bytes()), true},
+        {"three thousand glyphs of 1000 pixels piled on one place",
+         Bytes(TEmf(1000, 1000).Font(1, 1000).PiledText(-100, -300, 3000).Bytes()), true},
+        {"five thousand rectangles over a 1000 x 1000 Windows metafile", Bytes(Rectangles.Bytes()), true},
+        {"a hundred triangles: a heavy but fair picture", Bytes(Triangles(1000, 100).Bytes()), false},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -192,7 +193,7 @@ TEST(MetafileHostile, PlayingAPictureHasAWorkLimit)
             EXPECT_EQ(Played.Black, 0);
         } else {
             EXPECT_EQ(Played.Error, "");
-            EXPECT_GT(Played.Black, 2000LL * 2000 / 3);
+            EXPECT_GT(Played.Black, 1000LL * 1000 / 3);
         }
     }
 }
