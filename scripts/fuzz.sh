@@ -3,8 +3,8 @@
 #   scripts/fuzz.sh TARGET SECONDS     e.g. scripts/fuzz.sh picture 120
 # TARGET names fuzz/ 's executable without its "fuzz-" prefix (picture, form-reader, ...).
 # Seeds: for the picture target the corpus in ../shared/corpus, each file with the format byte
-# the target reads first, and the crafted metafiles; for the others fuzz/seeds/TARGET when there
-# is one. Every input runs under a time limit and a memory limit, so that a picture that takes
+# the target reads first, and the crafted metafiles; for the form reader the form descriptions
+# of app/ and components/; for the others fuzz/seeds/TARGET when there is one. Every input runs under a time limit and a memory limit, so that a picture that takes
 # too long or too much memory is a finding like a crash. Findings land in
 # build-fuzz/findings/TARGET/; inputs worth keeping in build-fuzz/work/TARGET/.
 # Environment: FUZZ_BUILD_DIR (build-fuzz), FUZZ_TIMEOUT (seconds per input, 10),
@@ -50,6 +50,8 @@ if [ "$target" = picture ]; then
     byte=$((byte + 1))
   done
   "$build/fuzz/fuzz-seeds" "$seeds"
+elif [ "$target" = form-reader ]; then
+  find app components -name '*.dfm' -exec cp {} "$seeds/" \;
 elif [ -d "fuzz/seeds/$target" ]; then
   cp -r "fuzz/seeds/$target/." "$seeds/"
 fi

@@ -191,6 +191,9 @@ void TMetafile::LoadEnhanced()
     const int Ppi = ScreenPixelsPerInch();
     const long long W = ((R - L) * Ppi * 2 + 2540) / 5080;
     const long long H = ((Bt - T) * Ppi * 2 + 2540) / 5080;
+    // A frame without width or height leaves nothing to show.
+    if (W == 0 || H == 0)
+        Invalid();
     CheckPictureSize(W, H);
     const QPointF Dpmm = MetafilePlay::EmfDotsPerMm(B);
     FFrame = QRectF(L / 100.0 * Dpmm.x(), T / 100.0 * Dpmm.y(), (R - L) / 100.0 * Dpmm.x(),
@@ -239,11 +242,20 @@ void TMetafile::LoadWindows()
     const int Ppi = ScreenPixelsPerInch();
     long long W, H;
     if (Placeable) {
-        const long long L = B.I16(6), T = B.I16(8), R = B.I16(10), Bt = B.I16(12), Inch = B.U16(14);
+        long long L = B.I16(6), T = B.I16(8), R = B.I16(10), Bt = B.I16(12);
+        const long long Inch = B.U16(14);
         if (Inch == 0)
             Invalid();
-        W = std::max(0LL, ((R - L) * Ppi * 2 + Inch) / (2 * Inch));
-        H = std::max(0LL, ((Bt - T) * Ppi * 2 + Inch) / (2 * Inch));
+        // A bounding box stored with its corners swapped is the same box.
+        if (R < L)
+            std::swap(L, R);
+        if (Bt < T)
+            std::swap(T, Bt);
+        W = ((R - L) * Ppi * 2 + Inch) / (2 * Inch);
+        H = ((Bt - T) * Ppi * 2 + Inch) / (2 * Inch);
+        // A box without width or height leaves nothing to show.
+        if (W == 0 || H == 0)
+            Invalid();
         FWindow = QRectF(L, T, R - L, Bt - T);
     } else {
         // Without a placeable header only the window's extent says how big the picture is.

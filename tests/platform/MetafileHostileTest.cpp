@@ -234,28 +234,57 @@ TEST(MetafileHostile, WindowsMetafileObjectsTakeTheLowestFreeSlot)
 TEST(MetafileHostile, AFrameStoredBackwardsIsTheSameFrame)
 {
     const int W = TEmf::FrameUnits(100), H = TEmf::FrameUnits(50);
+    // A placeable Windows metafile's bounding box (left, top, right, bottom at bytes 6 to 13),
+    // with the header's check word made again.
+    auto Placeable = [](std::int16_t L, std::int16_t T, std::int16_t R, std::int16_t B) {
+        TWmf Wmf(100, 50, 1);
+        Wmf.SolidBrush(0).Select(0).Rectangle(0, 0, 50, 25);
+        CraftedMetafiles::TBytes Data = Wmf.Bytes();
+        const std::int16_t Box[4] = {L, T, R, B};
+        for (int K = 0; K < 4; ++K) {
+            Data[6 + 2 * K] = static_cast<std::uint8_t>(Box[K] & 0xFF);
+            Data[7 + 2 * K] = static_cast<std::uint8_t>((Box[K] >> 8) & 0xFF);
+        }
+        std::uint16_t Sum = 0;
+        for (int K = 0; K < 20; K += 2)
+            Sum ^= static_cast<std::uint16_t>(Data[K] | (Data[K + 1] << 8));
+        Data[20] = static_cast<std::uint8_t>(Sum & 0xFF);
+        Data[21] = static_cast<std::uint8_t>(Sum >> 8);
+        return Bytes(Data);
+    };
+    auto Enhanced = [](std::int32_t L, std::int32_t T, std::int32_t R, std::int32_t B) {
+        return Bytes(TEmf(L, T, R, B, 2).SolidBrush(1, 0).Polygon16(FullTriangle(50)).Bytes());
+    };
     struct TCase {
         const char* Name;
-        std::int32_t L, T, R, B;
+        QByteArray Data;
+        std::string Error;
     };
     const TCase Cases[] = {
-        {"as it should be", 0, 0, W, H},
-        {"right before left", W, 0, 0, H},
-        {"bottom above top", 0, H, W, 0},
-        {"both", W, H, 0, 0},
+        {"as it should be", Enhanced(0, 0, W, H), ""},
+        {"right before left", Enhanced(W, 0, 0, H), ""},
+        {"bottom above top", Enhanced(0, H, W, 0), ""},
+        {"both", Enhanced(W, H, 0, 0), ""},
+        {"no width: nothing to show", Enhanced(0, 0, 0, H), Consts::SInvalidMetafile},
+        {"Windows metafile, as it should be", Placeable(0, 0, 100, 50), ""},
+        {"Windows metafile, right before left", Placeable(100, 0, 0, 50), ""},
+        {"Windows metafile, bottom above top", Placeable(0, 50, 100, 0), ""},
+        {"Windows metafile without height", Placeable(0, 0, 100, 0), Consts::SInvalidMetafile},
     };
-    long long Expected = -1;
+    long long Expected[2] = {-1, -1}; // enhanced, Windows
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        const TPlayed Played =
-            Play(Bytes(TEmf(Case.L, Case.T, Case.R, Case.B, 2).SolidBrush(1, 0).Polygon16(FullTriangle(50)).Bytes()));
-        ASSERT_EQ(Played.Error, "");
+        const TPlayed Played = Play(Case.Data);
+        ASSERT_EQ(Played.Error, Case.Error);
+        if (!Case.Error.empty())
+            continue;
         EXPECT_EQ(Played.Raster.Width(), 100);
         EXPECT_EQ(Played.Raster.Height(), 50);
         EXPECT_GT(Played.Black, 1000);
-        if (Expected < 0)
-            Expected = Played.Black;
-        EXPECT_EQ(Played.Black, Expected);
+        long long& Same = Expected[std::string(Case.Name).rfind("Windows", 0) == 0 ? 1 : 0];
+        if (Same < 0)
+            Same = Played.Black;
+        EXPECT_EQ(Played.Black, Same);
     }
 }
 
