@@ -199,23 +199,31 @@ TDibPart DecodeDib(const TDib& Dib, QRect Region, QSize OutSize)
         const bool Four = F.Compression == 2;
         const TBytes& Bits = Dib.Bits;
         long long X = 0, Stored = 0; // rows are stored bottom row first
-        auto Put = [&](std::uint8_t Index) {
+        // Draws pixels K = 0 .. Count - 1 of a run starting at X, as far as they fall in the
+        // region; runs beside the region cost nothing but their bytes.
+        auto PutRun = [&](int Count, const auto& Index) {
             const long long Y = F.Height - 1 - Stored;
-            if (X >= Region.left() && X <= Region.right() && Y >= Region.top() && Y <= Region.bottom()) {
-                const long long Ox = SampledAt(X - Region.left(), Region.width(), OutW);
+            if (Y >= Region.top() && Y <= Region.bottom()) {
                 const long long Oy = SampledAt(Y - Region.top(), Region.height(), OutH);
-                if (Ox >= 0 && Oy >= 0)
-                    reinterpret_cast<QRgb*>(Image.scanLine(static_cast<int>(Oy)))[Ox] = F.Palette[Index % F.Palette.size()];
+                const long long First = std::max<long long>(0, Region.left() - X);
+                const long long Last = std::min<long long>(Count, Region.right() + 1 - X);
+                if (Oy >= 0) {
+                    auto* Line = reinterpret_cast<QRgb*>(Image.scanLine(static_cast<int>(Oy)));
+                    for (long long K = First; K < Last; ++K) {
+                        const long long Ox = SampledAt(X + K - Region.left(), Region.width(), OutW);
+                        if (Ox >= 0)
+                            Line[Ox] = F.Palette[Index(static_cast<int>(K)) % F.Palette.size()];
+                    }
+                }
             }
-            ++X;
+            X += Count;
         };
         std::size_t I = 0;
         while (I + 1 < Bits.Size && Stored < F.Height) {
             const std::uint8_t Count = Bits.Data[I], Value = Bits.Data[I + 1];
             I += 2;
             if (Count > 0) {
-                for (int K = 0; K < Count && X < F.Width; ++K)
-                    Put(Four ? ((K & 1) ? (Value & 0x0F) : (Value >> 4)) : Value);
+                PutRun(Count, [&](int K) { return Four ? ((K & 1) ? (Value & 0x0F) : (Value >> 4)) : Value; });
             } else if (Value == 0) {
                 X = 0;
                 ++Stored;
@@ -230,10 +238,12 @@ TDibPart DecodeDib(const TDib& Dib, QRect Region, QSize OutSize)
             } else {
                 const int N = Value;
                 const std::size_t Bytes = Four ? static_cast<std::size_t>((N + 1) / 2) : N;
-                for (int K = 0; K < N && I + (Four ? K / 2 : K) < Bits.Size; ++K) {
-                    const std::uint8_t B = Bits.Data[I + (Four ? K / 2 : K)];
-                    Put(Four ? ((K & 1) ? (B & 0x0F) : (B >> 4)) : B);
-                }
+                const std::size_t Start = I;
+                const int Held = static_cast<int>(std::min<std::size_t>(N, Four ? (Bits.Size - Start) * 2 : Bits.Size - Start));
+                PutRun(Held, [&](int K) {
+                    const std::uint8_t B = Bits.Data[Start + static_cast<std::size_t>(Four ? K / 2 : K)];
+                    return Four ? ((K & 1) ? (B & 0x0F) : (B >> 4)) : B;
+                });
                 I += (Bytes + 1) & ~static_cast<std::size_t>(1);
             }
         }
@@ -338,6 +348,14 @@ QTransform TMetafileDC::PageToDevice() const
 }
 
 void TMetafileDC::SpendRecord() { FBudget.Spend(RecordCost); }
+
+void TMetafileDC::SpendCombine(const QPainterPath& A, const QPainterPath& B)
+{
+    // Combining two paths takes time that grows with the square of their points, far more than
+    // painting them: clips that pile up record after record are what this counts.
+    const double Points = static_cast<double>(A.elementCount()) + B.elementCount();
+    FBudget.Spend(PaintCost + 8 * Points * Points);
+}
 
 double TMetafileDC::VisibleArea(const QRectF& Box) const
 {
@@ -638,8 +656,7 @@ void TMetafileDC::SelectClipPath(int Mode)
     QPainterPath Whole;
     Whole.addRect(FImageRect.adjusted(-1e6, -1e6, 1e6, 1e6));
     const QPainterPath Current = S.Clipped ? S.Clip : Whole;
-    // Combining paths costs far more than painting one.
-    FBudget.Spend(PaintCost + 8 * PointCost * (Current.elementCount() + P.elementCount()));
+    SpendCombine(Current, P);
     switch (Mode) {
     case 1: S.Clip = Current.intersected(P); break;             // and
     case 2: S.Clip = Current.united(P); break;                  // or
@@ -656,7 +673,7 @@ void TMetafileDC::IntersectClipRect(QRectF Logical)
     QPainterPath R;
     R.addRect(Logical.normalized());
     R = Xf().map(R);
-    FBudget.Spend(PaintCost + 8 * PointCost * (S.Clip.elementCount() + R.elementCount()));
+    SpendCombine(S.Clip, R);
     S.Clip = S.Clipped ? S.Clip.intersected(R) : R;
     S.Clipped = true;
 }
@@ -670,7 +687,7 @@ void TMetafileDC::ExcludeClipRect(QRectF Logical)
         S.Clip = QPainterPath();
         S.Clip.addRect(FImageRect.adjusted(-1e6, -1e6, 1e6, 1e6));
     }
-    FBudget.Spend(PaintCost + 8 * PointCost * (S.Clip.elementCount() + R.elementCount()));
+    SpendCombine(S.Clip, R);
     S.Clip = S.Clip.subtracted(R);
     S.Clipped = true;
 }

@@ -226,6 +226,7 @@ private:
     void AddToPath(const QPainterPath& Image);
     // Spends for painting into Box (image pixels), as far as it lies on the image.
     void SpendArea(const QRectF& Box, double Extra = 0);
+    void SpendCombine(const QPainterPath& A, const QPainterPath& B);
     double VisibleArea(const QRectF& Box) const;
 
     QPainter& FPainter;

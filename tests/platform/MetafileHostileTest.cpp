@@ -149,6 +149,33 @@ TEST(MetafileHostile, DecodingABitmapGivesNoMoreThanItsRecordHoldsAndTheCallerAs
         {"never enlarged", 10, 10, 10, {0, 0, 10, 10}, {500, 500}, {0, 0, 10, 10}, {10, 10}},
         {"a region beside the bitmap", 10, 10, 10, {20, 20, 5, 5}, {5, 5}, {}, {0, 0}},
     };
+    // Run-length data (8 bits a pixel) of a 4 x 3 bitmap: its bottom row black, then a row
+    // skipped by a delta, then its top row white.
+    {
+        CraftedMetafiles::TBytes Info, Bits;
+        Put32(Info, 40);
+        Put32(Info, 4);
+        Put32(Info, 3);
+        Put16(Info, 1);
+        Put16(Info, 8);
+        Put32(Info, 1); // RLE8
+        for (int K = 0; K < 3; ++K)
+            Put32(Info, 0);
+        Put32(Info, 2); // two colours
+        Put32(Info, 0);
+        Put32(Info, 0x000000);
+        Put32(Info, 0xFFFFFF);
+        Bits = {4, 0, 0, 0, 0, 2, 0, 1, 4, 1, 0, 1};
+        const MetafilePlay::TDib D({Info.data(), Info.size()}, {Bits.data(), Bits.size()}, false);
+        const MetafilePlay::TDibPart Whole = MetafilePlay::DecodeDib(D, QRect(0, 0, 4, 3), QSize(4, 3));
+        ASSERT_EQ(Whole.Image.size(), QSize(4, 3));
+        EXPECT_EQ(Whole.Image.pixel(3, 0), qRgb(255, 255, 255));
+        EXPECT_EQ(qAlpha(Whole.Image.pixel(3, 1)), 0); // skipped: transparent
+        EXPECT_EQ(Whole.Image.pixel(3, 2), qRgb(0, 0, 0));
+        const MetafilePlay::TDibPart Top = MetafilePlay::DecodeDib(D, QRect(2, 0, 2, 1), QSize(1, 1));
+        ASSERT_EQ(Top.Image.size(), QSize(1, 1));
+        EXPECT_EQ(Top.Image.pixel(0, 0), qRgb(255, 255, 255));
+    }
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         CraftedMetafiles::TBytes Info, Bits;
@@ -177,8 +204,19 @@ TEST(MetafileHostile, PlayingAPictureHasAWorkLimit)
     Rectangles.SolidBrush(0x000000).Select(0);
     for (int K = 0; K < 5000; ++K)
         Rectangles.Rectangle(0, 0, 1000, 1000);
+    TEmf Holes(1000, 1000);
+    Holes.SolidBrush(1, 0x000000);
+    for (int K = 0; K < 2000; ++K) {
+        CraftedMetafiles::TBytes Rect;
+        const int X = (K * 7) % 990, Y = (K * 13) % 990;
+        for (int V : {X, Y, X + 5, Y + 5})
+            Put32(Rect, static_cast<std::uint32_t>(V));
+        Holes.Record(29, Rect); // exclude the rectangle from the clip
+    }
+    Holes.Polygon16(FullTriangle(1000));
     const TCase Cases[] = {
         {"five thousand triangles over a 1000 x 1000 picture", Bytes(Triangles(1000, 5000).Bytes()), true},
+        {"two thousand small holes cut one by one into the clip", Bytes(Holes.Bytes()), true},
         {"three thousand glyphs of 1000 pixels piled on one place",
          Bytes(TEmf(1000, 1000).Font(1, 1000).PiledText(-100, -300, 3000).Bytes()), true},
         {"five thousand rectangles over a 1000 x 1000 Windows metafile", Bytes(Rectangles.Bytes()), true},
