@@ -290,6 +290,9 @@ constexpr double RecordCost = 50;
 constexpr double PaintCost = 400;
 constexpr double PointCost = 20;
 constexpr double CharCost = 200;
+constexpr double RowCost = 128; // for each row that an edge of a filled shape crosses
+constexpr double DashCost = 40;  // for each dash of a styled line, which the painter makes up to
+                                 // some ten thousand of, however long the line
 } // namespace
 
 TMetafileDC::TMetafileDC(QPainter& Painter, const QTransform& DeviceToImage, QPointF DeviceDotsPerMm,
@@ -349,6 +352,23 @@ QTransform TMetafileDC::PageToDevice() const
 
 void TMetafileDC::SpendRecord() { FBudget.Spend(RecordCost); }
 
+double TMetafileDC::EdgeRows(const QPainterPath& P) const
+{
+    // Filling visits every row that every edge crosses: a shape of many edges criss-crossing
+    // the picture costs far more than its area says.
+    double Rows = 0;
+    const double Top = FBounds.top(), Bottom = FBounds.bottom();
+    double Last = 0;
+    for (int K = 0; K < P.elementCount(); ++K) {
+        const QPainterPath::Element E = P.elementAt(K);
+        const double Y = std::clamp(E.y, Top, Bottom);
+        if (!E.isMoveTo())
+            Rows += std::abs(Y - Last);
+        Last = Y;
+    }
+    return Rows;
+}
+
 void TMetafileDC::SpendCombine(const QPainterPath& A, const QPainterPath& B)
 {
     // Combining two paths takes time that grows with the square of their points, far more than
@@ -403,7 +423,7 @@ void TMetafileDC::FillImage(const QPainterPath& P, const TGdiBrush& Brush)
 {
     if (Brush.Kind == TGdiBrush::bkNull)
         return;
-    SpendArea(P.controlPointRect(), PointCost * P.elementCount());
+    SpendArea(P.controlPointRect(), PointCost * P.elementCount() + RowCost * EdgeRows(P));
     ApplyClip();
     QPainterPath Path = P;
     Path.setFillRule(S.PolyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
@@ -440,7 +460,8 @@ void TMetafileDC::StrokeImage(const QPainterPath& P)
         const double Half = std::max(1.0, Width) / 2;
         const QRectF Box = P.controlPointRect().adjusted(-Half, -Half, Half, Half);
         const double Length = std::min(P.length(), 1e12);
-        FBudget.Spend(PaintCost + PointCost * P.elementCount()
+        const double Dashes = Style >= 1 && Style <= 4 ? std::min(Length / 4, 10000.0) : 0;
+        FBudget.Spend(PaintCost + PointCost * P.elementCount() + RowCost * EdgeRows(P) + DashCost * Dashes
                       + std::min(VisibleArea(Box), Length * std::max(1.0, Width)));
     }
     ApplyClip();

@@ -227,6 +227,7 @@ private:
     // Spends for painting into Box (image pixels), as far as it lies on the image.
     void SpendArea(const QRectF& Box, double Extra = 0);
     void SpendCombine(const QPainterPath& A, const QPainterPath& B);
+    double EdgeRows(const QPainterPath& P) const;
     double VisibleArea(const QRectF& Box) const;
 
     QPainter& FPainter;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -214,7 +215,33 @@ TEST(MetafileHostile, PlayingAPictureHasAWorkLimit)
         Holes.Record(29, Rect); // exclude the rectangle from the clip
     }
     Holes.Polygon16(FullTriangle(1000));
+    // Shapes whose edges criss-cross the picture: their area says little of their work.
+    TEmf Stars(1000, 1000);
+    Stars.SolidBrush(1, 0x000000);
+    std::vector<std::pair<int, int>> Points;
+    for (int K = 0; K < 32000; ++K)
+        Points.emplace_back((K * 37) % 1000, (K * 91) % 1000);
+    for (int K = 0; K < 30; ++K)
+        Stars.Polygon16(Points);
+    // Dashed lines billions of pixels long.
+    TEmf Dashes(1000, 1000);
+    {
+        CraftedMetafiles::TBytes Pen;
+        for (std::uint32_t V : {1u, 1u, 1u, 0u, 0u}) // object 1, dashed, one pixel wide, black
+            Put32(Pen, V);
+        Dashes.Record(38, Pen).Select(1);
+    }
+    for (int K = 0; K < 20000; ++K) {
+        CraftedMetafiles::TBytes From, To;
+        Put32(From, static_cast<std::uint32_t>(-2000000000));
+        Put32(From, static_cast<std::uint32_t>(K % 1000));
+        Put32(To, 2000000000);
+        Put32(To, static_cast<std::uint32_t>(K % 1000));
+        Dashes.Record(27, From).Record(54, To); // move, line
+    }
     const TCase Cases[] = {
+        {"thirty shapes of 32 000 criss-crossing edges", Bytes(Stars.Bytes()), true},
+        {"twenty thousand dashed lines four billion pixels long", Bytes(Dashes.Bytes()), true},
         {"five thousand triangles over a 1000 x 1000 picture", Bytes(Triangles(1000, 5000).Bytes()), true},
         {"two thousand small holes cut one by one into the clip", Bytes(Holes.Bytes()), true},
         {"three thousand glyphs of 1000 pixels piled on one place",
