@@ -282,7 +282,9 @@ int Run(const TCliArgs& Args)
             Status = ecPictureFailed;
             continue;
         } catch (const Exception& E) {
-            Say(Shown + QStringLiteral(": ") + QString::fromStdString(E.Message()));
+            // The decoder's own words, where it has them, follow our text ("JPEG error #53 (...)").
+            const QString Detail = E.Detail().empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(E.Detail()));
+            Say(Shown + QStringLiteral(": ") + QString::fromStdString(E.Message()) + Detail);
             Status = ecPictureFailed;
             continue;
         } catch (const std::bad_alloc&) {

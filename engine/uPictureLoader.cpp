@@ -1,6 +1,7 @@
 #include "uPictureLoader.h"
 
 #include "Graphics.h"
+#include "SysUtils.h"
 #include "uMonoRaster.h"
 
 void LoadPicture(TMonoRaster& Raster, const QString& FileName)
@@ -13,4 +14,15 @@ void LoadPicture(TMonoRaster& Raster, const QString& FileName)
     Raster.FillRect(0, 0, Raster.Width(), Raster.Height());
     if (Picture.Graphic() != nullptr)
         Raster.Draw(*Picture.Graphic());
+}
+
+QString FileNameFromBytes(const QByteArray& Native)
+{
+    return QString::fromStdU16String(DecodeFileName(std::string_view(Native.constData(), static_cast<std::size_t>(Native.size()))));
+}
+
+QByteArray FileNameToBytes(const QString& FileName)
+{
+    const std::string Bytes = EncodeFileName(FileName.toStdU16String());
+    return QByteArray(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
 }

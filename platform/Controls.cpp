@@ -412,8 +412,12 @@ QStringList LocalFiles(const QMimeData* Data)
     if (Data == nullptr || !Data->hasUrls())
         return Names;
     for (const QUrl& Url : Data->urls())
-        if (Url.isLocalFile())
-            Names << Url.toLocalFile();
+        if (Url.isLocalFile()) {
+            // The path's bytes as the desktop sent them, also when they are not UTF-8.
+            const QByteArray Bytes = QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1());
+            Names << (Url.host().isEmpty() ? QString::fromStdU16String(DecodeFileName(Bytes.toStdString()))
+                                           : Url.toLocalFile());
+        }
     return Names;
 }
 } // namespace

@@ -606,12 +606,16 @@ void CheckPictureSize(long long Width, long long Height)
 // ---------------------------------------------------------------------------------------------
 QByteArray ReadFileBytes(const QString& FileName)
 {
-    const QByteArray Native = QFile::encodeName(FileName);
-    auto Fail = [&](int Error) {
+    // The name's own bytes, also when they are not UTF-8.
+    const std::string Native = EncodeFileName(FileName.toStdU16String());
+    auto FailWith = [&](const char* Reason) {
         const QString Full = QFileInfo(FileName).absoluteFilePath();
-        throw EFOpenError(Format(Consts::SFOpenErrorEx, Full.toUtf8().constData(), std::strerror(Error)));
+        throw EFOpenError(Format(Consts::SFOpenErrorEx, Full.toUtf8().constData(), Reason));
     };
-    const int Fd = ::open(Native.constData(), O_RDONLY | O_CLOEXEC);
+    auto Fail = [&](int Error) { FailWith(std::strerror(Error)); };
+    // Opened without waiting, so that a pipe without a writer cannot block; only regular files
+    // are read at all, so that a device cannot feed data without end.
+    const int Fd = ::open(Native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (Fd < 0)
         Fail(errno);
     struct Closer { int Fd; ~Closer() { ::close(Fd); } } Close{Fd};
@@ -620,12 +624,12 @@ QByteArray ReadFileBytes(const QString& FileName)
         Fail(errno);
     if (S_ISDIR(St.st_mode))
         Fail(EISDIR);
+    if (!S_ISREG(St.st_mode))
+        FailWith(Consts::SNotRegularFile);
     QByteArray Data;
-    if (S_ISREG(St.st_mode)) {
-        if (St.st_size > (1LL << 31) - 1)
-            throw EOutOfResources(Consts::SOutOfMemory);
-        Data.reserve(static_cast<qsizetype>(St.st_size));
-    }
+    if (St.st_size > (1LL << 31) - 1)
+        throw EOutOfResources(Consts::SOutOfMemory);
+    Data.reserve(static_cast<qsizetype>(St.st_size));
     char Buffer[1 << 16];
     for (;;) {
         const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);

@@ -5,15 +5,23 @@
 #include <cstdarg>
 #include <exception>
 #include <string>
+#include <string_view>
 
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string Message) : FMessage(std::move(Message)) {}
+    explicit Exception(std::string Message, std::string Detail = {})
+        : FMessage(std::move(Message)), FDetail(std::move(Detail))
+    {
+    }
     const std::string& Message() const noexcept { return FMessage; }
+    // What a library said in its own words, where the message alone is terse ("JPEG error #53");
+    // empty when there is nothing to add. Windows show the message only.
+    const std::string& Detail() const noexcept { return FDetail; }
     const char* what() const noexcept override { return FMessage.c_str(); }
 
 private:
     std::string FMessage;
+    std::string FDetail;
 };
 
 // Failures of the stream layer ("Stream read error", "Cannot open file ...").
@@ -28,3 +36,10 @@ class EOutOfResources : public Exception { using Exception::Exception; };
 // printf-style formatting into a std::string.
 std::string Format(const char* Fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* Fmt, va_list Args);
+
+// File names as text and as the file system's bytes. Names are bytes on this system and need not
+// be UTF-8; a byte that is not part of valid UTF-8 is held as the lone surrogate U+DC80 + its
+// value (U+DC80..U+DCFF), so that any name survives the way from the command line or a drop to
+// the open call unchanged. Valid UTF-8 reads as the text it encodes.
+std::u16string DecodeFileName(std::string_view Native);
+std::string EncodeFileName(std::u16string_view Name);

@@ -41,12 +41,12 @@ QTransform ReadXform(TBytes R, std::size_t Offset)
 }
 
 // The bitmap that a record carries, from its offsets and sizes.
-QImage RecordDib(TBytes R, std::uint32_t OffBmi, std::uint32_t CbBmi, std::uint32_t OffBits,
-                 std::uint32_t CbBits, std::uint32_t Usage)
+TDib RecordDib(TBytes R, std::uint32_t OffBmi, std::uint32_t CbBmi, std::uint32_t OffBits,
+               std::uint32_t CbBits, std::uint32_t Usage)
 {
     if (CbBmi == 0 || !R.Has(OffBmi, CbBmi) || !R.Has(OffBits, CbBits))
         return {};
-    return DecodeDib(R.Sub(OffBmi, CbBmi), R.Sub(OffBits, CbBits), Usage == 1);
+    return TDib(R.Sub(OffBmi, CbBmi), R.Sub(OffBits, CbBits), Usage == 1);
 }
 
 TGdiObject StockObject(std::uint32_t Index)
@@ -90,8 +90,8 @@ TGdiBrush LogBrush(std::uint32_t Style, std::uint32_t Color, std::uint32_t Hatch
 class TEmfPlayer {
 public:
     TEmfPlayer(TBytes Data, QPainter& Painter, const QTransform& DeviceToImage, QPointF DotsPerMm,
-               std::uint32_t Handles)
-        : FData(Data), FDC(Painter, DeviceToImage, DotsPerMm, false, QRectF()),
+               std::uint32_t Handles, TPlayBudget& Budget)
+        : FData(Data), FDC(Painter, DeviceToImage, DotsPerMm, false, QRectF(), Budget),
           FObjects(std::max<std::uint32_t>(Handles, 1))
     {
     }
@@ -106,6 +106,7 @@ public:
             const TBytes R = FData.Sub(Offset, Size);
             if (Type == U_EMR_EOF)
                 break;
+            FDC.SpendRecord();
             Record(Type, R);
             Offset += Size;
         }
@@ -375,7 +376,7 @@ private:
             O.Kind = TGdiObject::okBrush;
             O.Brush.Kind = TGdiBrush::bkPattern;
             O.Brush.Color = Qt::gray;
-            O.Brush.Pattern = RecordDib(R, R.U32(16), R.U32(20), R.U32(24), R.U32(28), R.U32(12));
+            O.Brush.Pattern = DecodePattern(RecordDib(R, R.U32(16), R.U32(20), R.U32(24), R.U32(28), R.U32(12)));
             Store(R.U32(8), O);
             break;
         }
@@ -466,8 +467,8 @@ private:
                 FDC.PatBlt(Dest, Rop);
                 break;
             }
-            const QImage Image = RecordDib(R, R.U32(84), CbBmi, R.U32(92), R.U32(96), R.U32(80));
-            if (Image.isNull())
+            const TDib Image = RecordDib(R, R.U32(84), CbBmi, R.U32(92), R.U32(96), R.U32(80));
+            if (!Image.Valid())
                 break;
             QSizeF SrcSize = Type == U_EMR_BITBLT ? Dest.size() : QSizeF(R.I32(100), R.I32(104));
             if (Type == U_EMR_TRANSPARENTBLT)
@@ -478,12 +479,12 @@ private:
         case U_EMR_STRETCHDIBITS:
         case U_EMR_SETDIBITSTODEVICE: {
             const bool Stretch = Type == U_EMR_STRETCHDIBITS;
-            const QImage Image = RecordDib(R, R.U32(48), R.U32(52), R.U32(56), R.U32(60), R.U32(64));
-            if (Image.isNull())
+            const TDib Image = RecordDib(R, R.U32(48), R.U32(52), R.U32(56), R.U32(60), R.U32(64));
+            if (!Image.Valid())
                 break;
             const double Sw = R.I32(40), Sh = R.I32(44);
             // Source rows count from the bottom of a bottom-up bitmap.
-            const double Sy = Image.height() - R.I32(36) - Sh;
+            const double Sy = Image.Height - R.I32(36) - Sh;
             const QRectF Src(R.I32(32), Sy, Sw, Sh);
             const QRectF Dest(QPointF(R.I32(24), R.I32(28)),
                               Stretch ? QSizeF(R.I32(72), R.I32(76)) : QSizeF(Sw, Sh));
@@ -516,9 +517,9 @@ QPointF EmfDotsPerMm(TBytes Header)
     return QPointF(DevX / MmX, DevY / MmY);
 }
 
-void PlayEmf(TBytes Data, QPainter& Painter, const QTransform& DeviceToImage)
+void PlayEmf(TBytes Data, QPainter& Painter, const QTransform& DeviceToImage, TPlayBudget& Budget)
 {
-    TEmfPlayer Player(Data, Painter, DeviceToImage, EmfDotsPerMm(Data), Data.U16(56));
+    TEmfPlayer Player(Data, Painter, DeviceToImage, EmfDotsPerMm(Data), Data.U16(56), Budget);
     Player.Play();
 }
 

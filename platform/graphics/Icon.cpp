@@ -1,5 +1,8 @@
 #include "Icon.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -134,12 +137,25 @@ void TIcon::LoadFromBytes(const QByteArray& Data)
     CheckPictureSize(Best->Width, Best->Height);
 
     if (Best->Png) {
+        QByteArray Bytes = Data.mid(static_cast<qsizetype>(Best->Offset));
+        QBuffer Buffer(&Bytes);
+        Buffer.open(QIODevice::ReadOnly);
+        QImageReader Reader(&Buffer, "PNG");
+        // The decoder refuses images beyond its allocation limit; such an image is sound but too
+        // large, and says so like every other reader.
+        const QSize Stated = Reader.size();
+        const QImage::Format Decoded = Reader.imageFormat();
+        const int Depth = Decoded != QImage::Format_Invalid
+            ? static_cast<int>(QImage::toPixelFormat(Decoded).bitsPerPixel()) : 32;
+        const long long RowBytes = (static_cast<long long>(Stated.width()) * Depth + 31) / 32 * 4;
+        if (Stated.isValid() && Reader.allocationLimit() > 0
+            && RowBytes * Stated.height() > (static_cast<long long>(Reader.allocationLimit()) << 20))
+            throw EOutOfResources(Format(Consts::SPictureTooLarge, Best->Width, Best->Height));
         QImage Png;
-        if (!Png.loadFromData(File + Best->Offset, static_cast<int>(Size - Best->Offset), "PNG"))
+        if (!Reader.read(&Png))
             Invalid();
-        FPng = Png.convertToFormat(QImage::Format_ARGB32);
-        if (FPng.isNull())
-            throw EOutOfResources(Consts::SOutOfMemory);
+        // Kept as decoded, and turned into colour a band at a time when drawn.
+        FPng = Png;
         FWidth = FPng.width();
         FHeight = FPng.height();
         return;
@@ -191,7 +207,9 @@ void TIcon::LoadFromBytes(const QByteArray& Data)
 void TIcon::Draw(TPictureCanvas& Canvas) const
 {
     if (!FPng.isNull()) {
-        DrawImage(Canvas, FPng);
+        constexpr int Band = 256;
+        for (int Y = 0; Y < FHeight && Y < Canvas.Height(); Y += Band)
+            DrawImage(Canvas, FPng.copy(0, Y, FWidth, std::min(Band, FHeight - Y)), 0, Y);
         return;
     }
     const auto* File = reinterpret_cast<const std::uint8_t*>(FData.constData());

@@ -71,8 +71,11 @@ public:
     void Check(const TCall& Call)
     {
         if (const int Code = Guarded(Err, Call); Code != 0) {
+            // The library's own words for the failure, for those who want more than the number.
+            char Detail[JMSG_LENGTH_MAX] = {};
+            Err.Pub.format_message(reinterpret_cast<j_common_ptr>(&Info), Detail);
             jpeg_destroy_decompress(&Info); // nothing of the failed state is needed any more
-            throw EJPEG(Code, Format(Consts::SJPEGError, Code));
+            throw EJPEG(Code, Format(Consts::SJPEGError, Code), Detail);
         }
     }
 

@@ -5,10 +5,14 @@
 
 #include "../Graphics.h"
 
-// A failure reported by libjpeg: "JPEG error #%d" with the library's own message number.
+// A failure reported by libjpeg: "JPEG error #%d" with the library's own message number; its
+// detail is the library's text for it.
 class EJPEG : public EInvalidGraphic {
 public:
-    EJPEG(int Code, std::string Message) : EInvalidGraphic(std::move(Message)), FCode(Code) {}
+    EJPEG(int Code, std::string Message, std::string Detail = {})
+        : EInvalidGraphic(std::move(Message), std::move(Detail)), FCode(Code)
+    {
+    }
     int Code() const { return FCode; }
 
 private:

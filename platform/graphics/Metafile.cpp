@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "../Consts.h"
 #include "MetafileDC.h"
@@ -117,6 +119,12 @@ bool EmfRecordSound(TBytes R, std::uint32_t Type, std::uint32_t Handles, long lo
 // The largest image painted at once; taller pictures are played band by band.
 constexpr long long BandBytes = 64LL << 20;
 
+// The work one picture may take, in pixels painted (see TPlayBudget): a fixed share that any
+// picture may spend, about a second of painting, and some more for every pixel of a large one,
+// which is played band by band.
+constexpr double BaseBudget = 3.0e9;
+constexpr double BudgetPerPixel = 8;
+
 } // namespace
 
 void TMetafile::LoadFromBytes(const QByteArray& Data)
@@ -174,10 +182,18 @@ void TMetafile::LoadEnhanced()
         Invalid();
 
     // The frame is in hundredths of a millimetre; the picture shows it at the screen's resolution.
-    const long long L = B.I32(24), T = B.I32(28), R = B.I32(32), Bt = B.I32(36);
+    // A frame stored with its corners swapped is the same frame.
+    long long L = B.I32(24), T = B.I32(28), R = B.I32(32), Bt = B.I32(36);
+    if (R < L)
+        std::swap(L, R);
+    if (Bt < T)
+        std::swap(T, Bt);
     const int Ppi = ScreenPixelsPerInch();
-    const long long W = std::max(0LL, (R - L) * Ppi * 2 + 2540) / 5080;
-    const long long H = std::max(0LL, (Bt - T) * Ppi * 2 + 2540) / 5080;
+    const long long W = ((R - L) * Ppi * 2 + 2540) / 5080;
+    const long long H = ((Bt - T) * Ppi * 2 + 2540) / 5080;
+    // A frame without width or height leaves nothing to show.
+    if (W == 0 || H == 0)
+        Invalid();
     CheckPictureSize(W, H);
     const QPointF Dpmm = MetafilePlay::EmfDotsPerMm(B);
     FFrame = QRectF(L / 100.0 * Dpmm.x(), T / 100.0 * Dpmm.y(), (R - L) / 100.0 * Dpmm.x(),
@@ -226,11 +242,20 @@ void TMetafile::LoadWindows()
     const int Ppi = ScreenPixelsPerInch();
     long long W, H;
     if (Placeable) {
-        const long long L = B.I16(6), T = B.I16(8), R = B.I16(10), Bt = B.I16(12), Inch = B.U16(14);
+        long long L = B.I16(6), T = B.I16(8), R = B.I16(10), Bt = B.I16(12);
+        const long long Inch = B.U16(14);
         if (Inch == 0)
             Invalid();
-        W = std::max(0LL, ((R - L) * Ppi * 2 + Inch) / (2 * Inch));
-        H = std::max(0LL, ((Bt - T) * Ppi * 2 + Inch) / (2 * Inch));
+        // A bounding box stored with its corners swapped is the same box.
+        if (R < L)
+            std::swap(L, R);
+        if (Bt < T)
+            std::swap(T, Bt);
+        W = ((R - L) * Ppi * 2 + Inch) / (2 * Inch);
+        H = ((Bt - T) * Ppi * 2 + Inch) / (2 * Inch);
+        // A box without width or height leaves nothing to show.
+        if (W == 0 || H == 0)
+            Invalid();
         FWindow = QRectF(L, T, R - L, Bt - T);
     } else {
         // Without a placeable header only the window's extent says how big the picture is.
@@ -252,6 +277,9 @@ void TMetafile::Draw(TPictureCanvas& Canvas) const
     const long long RowBytes = static_cast<long long>(FWidth) * 4;
     const int Band = static_cast<int>(std::clamp<long long>(BandBytes / RowBytes, 1, FHeight));
     const TBytes B = BytesOf(FData);
+    MetafilePlay::TPlayBudget Budget(BaseBudget + BudgetPerPixel * FWidth * FHeight);
+    int Drawn = 0;
+    try {
     for (int Top = 0; Top < FHeight && Top < Canvas.Height(); Top += Band) {
         QImage Image(FWidth, std::min(Band, FHeight - Top), QImage::Format_ARGB32);
         if (Image.isNull())
@@ -263,12 +291,20 @@ void TMetafile::Draw(TPictureCanvas& Canvas) const
                 const double Sx = FFrame.width() != 0 ? FWidth / FFrame.width() : 1;
                 const double Sy = FFrame.height() != 0 ? FHeight / FFrame.height() : 1;
                 const QTransform DeviceToImage(Sx, 0, 0, Sy, -FFrame.left() * Sx, -FFrame.top() * Sy - Top);
-                MetafilePlay::PlayEmf(B, Painter, DeviceToImage);
+                MetafilePlay::PlayEmf(B, Painter, DeviceToImage, Budget);
             } else {
                 MetafilePlay::PlayWmf(B.Sub(FWmfStart, B.Size - FWmfStart), Painter,
-                                      QRectF(0, -Top, FWidth, FHeight), FWindow);
+                                      QRectF(0, -Top, FWidth, FHeight), FWindow, Budget);
             }
         }
         DrawImage(Canvas, Image, 0, Top);
+        Drawn = Top + Image.height();
+    }
+    } catch (const Exception&) {
+        // Leave no half picture behind: the canvas was white before the picture was drawn.
+        std::vector<std::uint8_t> White(static_cast<std::size_t>(FWidth), 255);
+        for (int Y = 0; Y < Drawn && Y < Canvas.Height(); ++Y)
+            Canvas.DrawRow(0, Y, White.data(), FWidth, TPixelFormat::pfGray8);
+        throw;
     }
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../Consts.h"
 #include "../Graphics.h"
 
 namespace MetafilePlay {
@@ -47,178 +48,260 @@ int MaskValue(std::uint32_t Pixel, std::uint32_t Mask)
     return static_cast<int>(((Pixel & Mask) >> Shift) * 255 / Max);
 }
 
-// Expands run-length encoded rows (8 or 4 bits a pixel) into one index a pixel, bottom row first.
-std::vector<std::uint8_t> ExpandRle(TBytes Bits, int Width, int Height, bool Four)
+// How a bitmap's pixels are stored, from its header.
+struct TDibFormat {
+    long long Width = 0;
+    long long Height = 0;
+    bool TopDown = false;
+    int BitCount = 0;
+    std::uint32_t Compression = 0;
+    bool Rle = false;
+    std::uint32_t Masks[3] = {0, 0, 0};
+    std::vector<QRgb> Palette;
+    std::size_t Stride = 0;
+};
+
+bool ReadDibFormat(TBytes Info, bool PaletteIndices, TDibFormat& F, bool WithPalette)
 {
-    std::vector<std::uint8_t> Out(static_cast<std::size_t>(Width) * Height, 0);
-    int X = 0, Y = 0;
-    std::size_t I = 0;
-    auto Put = [&](std::uint8_t V) {
-        if (X < Width && Y < Height)
-            Out[static_cast<std::size_t>(Y) * Width + X] = V;
-        ++X;
-    };
-    while (I + 1 < Bits.Size && Y < Height) {
-        const std::uint8_t Count = Bits.Data[I], Value = Bits.Data[I + 1];
-        I += 2;
-        if (Count > 0) {
-            for (int K = 0; K < Count; ++K)
-                Put(Four ? ((K & 1) ? (Value & 0x0F) : (Value >> 4)) : Value);
-        } else if (Value == 0) {
-            X = 0;
-            ++Y;
-        } else if (Value == 1) {
-            break;
-        } else if (Value == 2) {
-            if (I + 1 >= Bits.Size)
-                break;
-            X += Bits.Data[I];
-            Y += Bits.Data[I + 1];
-            I += 2;
-        } else {
-            const int N = Value;
-            const std::size_t Bytes = Four ? static_cast<std::size_t>((N + 1) / 2) : N;
-            for (int K = 0; K < N && I + (Four ? K / 2 : K) < Bits.Size; ++K) {
-                const std::uint8_t B = Bits.Data[I + (Four ? K / 2 : K)];
-                Put(Four ? ((K & 1) ? (B & 0x0F) : (B >> 4)) : B);
-            }
-            I += (Bytes + 1) & ~static_cast<std::size_t>(1);
+    const std::uint32_t HeaderSize = Info.U32(0);
+    if (HeaderSize < 12 || !Info.Has(0, HeaderSize))
+        return false;
+    std::uint32_t ClrUsed = 0;
+    std::size_t EntrySize = 4;
+    if (HeaderSize == 12) {
+        F.Width = Info.U16(4);
+        F.Height = Info.U16(6);
+        F.BitCount = Info.U16(10);
+        EntrySize = 3;
+    } else if (HeaderSize >= 40) {
+        F.Width = Info.I32(4);
+        F.Height = Info.I32(8);
+        F.BitCount = Info.U16(14);
+        F.Compression = Info.U32(16);
+        ClrUsed = Info.U32(32);
+    } else {
+        return false;
+    }
+    F.TopDown = F.Height < 0;
+    F.Height = std::llabs(F.Height);
+    if (F.Width <= 0 || F.Height == 0 || F.Width > MaxPictureSide || F.Height > MaxPictureSide
+        || F.Width * F.Height > MaxPicturePixels)
+        return false;
+    if (F.BitCount != 1 && F.BitCount != 4 && F.BitCount != 8 && F.BitCount != 16 && F.BitCount != 24
+        && F.BitCount != 32)
+        return false;
+    F.Rle = F.Compression == 1 || F.Compression == 2;
+    if (F.Compression != 0 && F.Compression != 3 && !F.Rle)
+        return false;
+    if (F.Rle && (F.TopDown || F.BitCount != (F.Compression == 1 ? 8 : 4)))
+        return false;
+    F.Stride = ((static_cast<std::size_t>(F.Width) * F.BitCount + 31) / 32) * 4;
+    if (!WithPalette)
+        return true;
+
+    std::size_t Offset = HeaderSize;
+    if (F.BitCount == 16) {
+        F.Masks[0] = 0x7C00; F.Masks[1] = 0x03E0; F.Masks[2] = 0x001F;
+    } else if (F.BitCount == 32) {
+        F.Masks[0] = 0xFF0000; F.Masks[1] = 0xFF00; F.Masks[2] = 0xFF;
+    }
+    if (F.Compression == 3) {
+        if (HeaderSize == 40) {
+            for (int K = 0; K < 3; ++K)
+                F.Masks[K] = Info.U32(Offset + 4 * K);
+            Offset += 12;
+        } else if (HeaderSize >= 52) {
+            for (int K = 0; K < 3; ++K)
+                F.Masks[K] = Info.U32(40 + 4 * K);
         }
     }
-    return Out;
+    if (F.BitCount <= 8) {
+        const std::size_t Count = ClrUsed != 0 && ClrUsed < (1u << F.BitCount) ? ClrUsed : (1u << F.BitCount);
+        F.Palette.assign(std::size_t{1} << F.BitCount, qRgb(0, 0, 0));
+        for (std::size_t K = 0; K < Count; ++K) {
+            if (PaletteIndices) {
+                const int G = Count > 1 ? static_cast<int>(K * 255 / (Count - 1)) : 0;
+                F.Palette[K] = qRgb(G, G, G);
+            } else if (Info.Has(Offset + K * EntrySize, 3)) {
+                const std::size_t E = Offset + K * EntrySize;
+                F.Palette[K] = qRgb(Info.U8(E + 2), Info.U8(E + 1), Info.U8(E));
+            }
+        }
+    }
+    return true;
+}
+
+QRgb DibPixel(const TDibFormat& F, const std::uint8_t* Row, std::size_t X)
+{
+    switch (F.BitCount) {
+    case 1: return F.Palette[(Row[X >> 3] >> (7 - (X & 7))) & 1];
+    case 4: return F.Palette[(Row[X >> 1] >> ((X & 1) ? 0 : 4)) & 0x0F];
+    case 8: return F.Palette[Row[X]];
+    case 24: return qRgb(Row[3 * X + 2], Row[3 * X + 1], Row[3 * X]);
+    case 16: {
+        const std::uint32_t P = Row[2 * X] | (Row[2 * X + 1] << 8);
+        return qRgb(MaskValue(P, F.Masks[0]), MaskValue(P, F.Masks[1]), MaskValue(P, F.Masks[2]));
+    }
+    default: {
+        const std::uint32_t P = Row[4 * X] | (Row[4 * X + 1] << 8) | (Row[4 * X + 2] << 16)
+            | (static_cast<std::uint32_t>(Row[4 * X + 3]) << 24);
+        return qRgb(MaskValue(P, F.Masks[0]), MaskValue(P, F.Masks[1]), MaskValue(P, F.Masks[2]));
+    }
+    }
+}
+
+// The image pixel that bitmap pixel Source (counted from the region's start) lands on when
+// Region pixels are sampled onto Out pixels; -1 when no image pixel takes it.
+long long SampledAt(long long Source, long long Region, long long Out)
+{
+    const long long At = (Source * Out + Region - 1) / Region;
+    return At < Out && At * Region / Out == Source ? At : -1;
 }
 
 } // namespace
 
-QImage DecodeDib(TBytes Info, TBytes Bits, bool PaletteIndices)
+TDib::TDib(TBytes AInfo, TBytes ABits, bool APaletteIndices)
+    : Info(AInfo), Bits(ABits), PaletteIndices(APaletteIndices)
 {
-    const std::uint32_t HeaderSize = Info.U32(0);
-    if (HeaderSize < 12 || !Info.Has(0, HeaderSize))
-        return {};
-    long long Width, Height;
-    int BitCount;
-    std::uint32_t Compression = 0, ClrUsed = 0;
-    std::size_t EntrySize = 4;
-    if (HeaderSize == 12) {
-        Width = Info.U16(4);
-        Height = Info.U16(6);
-        BitCount = Info.U16(10);
-        EntrySize = 3;
-    } else if (HeaderSize >= 40) {
-        Width = Info.I32(4);
-        Height = Info.I32(8);
-        BitCount = Info.U16(14);
-        Compression = Info.U32(16);
-        ClrUsed = Info.U32(32);
-    } else {
-        return {};
+    TDibFormat F;
+    if (ReadDibFormat(Info, PaletteIndices, F, false)) {
+        Width = static_cast<int>(F.Width);
+        Height = static_cast<int>(F.Height);
     }
-    const bool TopDown = Height < 0;
-    Height = std::llabs(Height);
-    if (Width <= 0 || Height == 0 || Width > MaxPictureSide || Height > MaxPictureSide
-        || Width * Height > MaxPicturePixels)
-        return {};
-    if (BitCount != 1 && BitCount != 4 && BitCount != 8 && BitCount != 16 && BitCount != 24
-        && BitCount != 32)
-        return {};
-    const bool Rle = Compression == 1 || Compression == 2;
-    if (Compression != 0 && Compression != 3 && !Rle)
-        return {};
-    if (Rle && (TopDown || BitCount != (Compression == 1 ? 8 : 4)))
-        return {};
+}
 
-    std::size_t Offset = HeaderSize;
-    std::uint32_t Masks[3] = {0, 0, 0};
-    if (BitCount == 16) {
-        Masks[0] = 0x7C00; Masks[1] = 0x03E0; Masks[2] = 0x001F;
-    } else if (BitCount == 32) {
-        Masks[0] = 0xFF0000; Masks[1] = 0xFF00; Masks[2] = 0xFF;
-    }
-    if (Compression == 3) {
-        if (HeaderSize == 40) {
-            for (int K = 0; K < 3; ++K)
-                Masks[K] = Info.U32(Offset + 4 * K);
-            Offset += 12;
-        } else if (HeaderSize >= 52) {
-            for (int K = 0; K < 3; ++K)
-                Masks[K] = Info.U32(40 + 4 * K);
-        }
-    }
-    std::vector<QRgb> Palette;
-    if (BitCount <= 8) {
-        std::size_t Count = ClrUsed != 0 && ClrUsed < (1u << BitCount) ? ClrUsed : (1u << BitCount);
-        Palette.resize(std::size_t{1} << BitCount, qRgb(0, 0, 0));
-        for (std::size_t K = 0; K < Count; ++K) {
-            if (PaletteIndices) {
-                const int G = Count > 1 ? static_cast<int>(K * 255 / (Count - 1)) : 0;
-                Palette[K] = qRgb(G, G, G);
-            } else if (Info.Has(Offset + K * EntrySize, 3)) {
-                const std::size_t E = Offset + K * EntrySize;
-                Palette[K] = qRgb(Info.U8(E + 2), Info.U8(E + 1), Info.U8(E));
-            }
-        }
-    }
-
-    const int W = static_cast<int>(Width);
-    int H = static_cast<int>(Height);
-    const std::size_t Stride = ((static_cast<std::size_t>(W) * BitCount + 31) / 32) * 4;
-    std::vector<std::uint8_t> Indices;
-    if (Rle) {
-        // Bound the expansion by what the data can describe: every two bytes paint at most 255.
-        if (static_cast<long long>(W) * H > static_cast<long long>(Bits.Size) * 128 + W)
-            H = static_cast<int>(std::min<long long>(H, (static_cast<long long>(Bits.Size) * 128) / W + 1));
-        Indices = ExpandRle(Bits, W, H, Compression == 2);
-    } else {
+TDibPart DecodeDib(const TDib& Dib, QRect Region, QSize OutSize)
+{
+    TDibFormat F;
+    if (!Dib.Valid() || !ReadDibFormat(Dib.Info, Dib.PaletteIndices, F, true))
+        return {};
+    Region = Region.intersected(QRect(0, 0, Dib.Width, Dib.Height));
+    if (!F.Rle) {
         // Rows that the data does not hold are left out rather than invented.
-        const long long Rows = Stride > 0 ? static_cast<long long>(Bits.Size / Stride) : 0;
-        if (Rows <= 0)
-            return {};
+        const long long Stored = std::min<long long>(F.Height, static_cast<long long>(Dib.Bits.Size / F.Stride));
+        const QRect Held = F.TopDown ? QRect(0, 0, Dib.Width, static_cast<int>(Stored))
+                                     : QRect(0, static_cast<int>(F.Height - Stored), Dib.Width, static_cast<int>(Stored));
+        const int FullRows = Region.height();
+        Region = Region.intersected(Held);
+        if (!Region.isEmpty() && FullRows > 0)
+            OutSize.setHeight(static_cast<int>((static_cast<long long>(OutSize.height()) * Region.height() + FullRows - 1) / FullRows));
     }
-    QImage Image(W, H, QImage::Format_ARGB32);
+    if (Region.isEmpty())
+        return {};
+    const int OutW = std::clamp(OutSize.width(), 1, Region.width());
+    const int OutH = std::clamp(OutSize.height(), 1, Region.height());
+    QImage Image(OutW, OutH, QImage::Format_ARGB32);
     if (Image.isNull())
         return {};
-    Image.fill(Qt::transparent);
-    for (int Row = 0; Row < H; ++Row) {
-        const int Y = TopDown ? Row : H - 1 - Row;
-        auto* Line = reinterpret_cast<QRgb*>(Image.scanLine(Y));
-        if (Rle) {
-            const std::uint8_t* Src = Indices.data() + static_cast<std::size_t>(Row) * W;
-            for (int X = 0; X < W; ++X)
-                Line[X] = Palette[Src[X] % Palette.size()];
-            continue;
-        }
-        if (!Bits.Has(static_cast<std::size_t>(Row) * Stride, Stride))
-            break;
-        const std::uint8_t* Src = Bits.Data + static_cast<std::size_t>(Row) * Stride;
-        for (int X = 0; X < W; ++X) {
-            switch (BitCount) {
-            case 1: Line[X] = Palette[(Src[X >> 3] >> (7 - (X & 7))) & 1]; break;
-            case 4: Line[X] = Palette[(Src[X >> 1] >> ((X & 1) ? 0 : 4)) & 0x0F]; break;
-            case 8: Line[X] = Palette[Src[X]]; break;
-            case 24: Line[X] = qRgb(Src[3 * X + 2], Src[3 * X + 1], Src[3 * X]); break;
-            case 16: {
-                const std::uint32_t P = Src[2 * X] | (Src[2 * X + 1] << 8);
-                Line[X] = qRgb(MaskValue(P, Masks[0]), MaskValue(P, Masks[1]), MaskValue(P, Masks[2]));
+
+    if (F.Rle) {
+        Image.fill(Qt::transparent);
+        const bool Four = F.Compression == 2;
+        const TBytes& Bits = Dib.Bits;
+        long long X = 0, Stored = 0; // rows are stored bottom row first
+        // Draws pixels K = 0 .. Count - 1 of a run starting at X, as far as they fall in the
+        // region; runs beside the region cost nothing but their bytes.
+        auto PutRun = [&](int Count, const auto& Index) {
+            const long long Y = F.Height - 1 - Stored;
+            if (Y >= Region.top() && Y <= Region.bottom()) {
+                const long long Oy = SampledAt(Y - Region.top(), Region.height(), OutH);
+                const long long First = std::max<long long>(0, Region.left() - X);
+                const long long Last = std::min<long long>(Count, Region.right() + 1 - X);
+                if (Oy >= 0) {
+                    auto* Line = reinterpret_cast<QRgb*>(Image.scanLine(static_cast<int>(Oy)));
+                    for (long long K = First; K < Last; ++K) {
+                        const long long Ox = SampledAt(X + K - Region.left(), Region.width(), OutW);
+                        if (Ox >= 0)
+                            Line[Ox] = F.Palette[Index(static_cast<int>(K)) % F.Palette.size()];
+                    }
+                }
+            }
+            X += Count;
+        };
+        std::size_t I = 0;
+        while (I + 1 < Bits.Size && Stored < F.Height) {
+            const std::uint8_t Count = Bits.Data[I], Value = Bits.Data[I + 1];
+            I += 2;
+            if (Count > 0) {
+                PutRun(Count, [&](int K) { return Four ? ((K & 1) ? (Value & 0x0F) : (Value >> 4)) : Value; });
+            } else if (Value == 0) {
+                X = 0;
+                ++Stored;
+            } else if (Value == 1) {
                 break;
-            }
-            default: {
-                const std::uint32_t P = Src[4 * X] | (Src[4 * X + 1] << 8) | (Src[4 * X + 2] << 16)
-                    | (static_cast<std::uint32_t>(Src[4 * X + 3]) << 24);
-                Line[X] = qRgb(MaskValue(P, Masks[0]), MaskValue(P, Masks[1]), MaskValue(P, Masks[2]));
-                break;
-            }
+            } else if (Value == 2) {
+                if (I + 1 >= Bits.Size)
+                    break;
+                X += Bits.Data[I];
+                Stored += Bits.Data[I + 1];
+                I += 2;
+            } else {
+                const int N = Value;
+                const std::size_t Bytes = Four ? static_cast<std::size_t>((N + 1) / 2) : N;
+                const std::size_t Start = I;
+                const int Held = static_cast<int>(std::min<std::size_t>(N, Four ? (Bits.Size - Start) * 2 : Bits.Size - Start));
+                PutRun(Held, [&](int K) {
+                    const std::uint8_t B = Bits.Data[Start + static_cast<std::size_t>(Four ? K / 2 : K)];
+                    return Four ? ((K & 1) ? (B & 0x0F) : (B >> 4)) : B;
+                });
+                I += (Bytes + 1) & ~static_cast<std::size_t>(1);
             }
         }
+        return {Image, Region};
     }
-    return Image;
+
+    std::vector<std::size_t> Columns(static_cast<std::size_t>(OutW));
+    for (int Ox = 0; Ox < OutW; ++Ox)
+        Columns[static_cast<std::size_t>(Ox)] = static_cast<std::size_t>(
+            Region.left() + static_cast<long long>(Ox) * Region.width() / OutW);
+    for (int Oy = 0; Oy < OutH; ++Oy) {
+        const long long Y = Region.top() + static_cast<long long>(Oy) * Region.height() / OutH;
+        const long long Stored = F.TopDown ? Y : F.Height - 1 - Y;
+        const std::uint8_t* Src = Dib.Bits.Data + static_cast<std::size_t>(Stored) * F.Stride;
+        auto* Line = reinterpret_cast<QRgb*>(Image.scanLine(Oy));
+        for (int Ox = 0; Ox < OutW; ++Ox)
+            Line[Ox] = DibPixel(F, Src, Columns[static_cast<std::size_t>(Ox)]);
+    }
+    return {Image, Region};
+}
+
+QImage DecodePattern(const TDib& Dib)
+{
+    const QRect Corner(0, 0, std::min(Dib.Width, 256), std::min(Dib.Height, 256));
+    TDibPart Part = DecodeDib(Dib, Corner, Corner.size());
+    if (Part.Region != Corner)
+        return {};
+    return Part.Image;
+}
+
+void TPlayBudget::Spend(double Units)
+{
+    FLeft -= Units;
+    if (FLeft < 0)
+        throw EInvalidGraphic(Consts::SMetafileTooComplex);
 }
 
 // ---------------------------------------------------------------------------------------------
+// What the budget counts, in pixels painted: a call into the painter costs about as much as
+// painting a few hundred pixels, a point of a path or a clip some more, a character of text its
+// shaping and its box.
+namespace {
+constexpr double RecordCost = 50;
+constexpr double PaintCost = 400;
+constexpr double PointCost = 20;
+constexpr double CharCost = 200;
+constexpr double RowCost = 128; // for each row that an edge of a filled shape crosses
+constexpr double DashCost = 40;  // for each dash of a styled line, which the painter makes up to
+                                 // some ten thousand of, however long the line
+} // namespace
+
 TMetafileDC::TMetafileDC(QPainter& Painter, const QTransform& DeviceToImage, QPointF DeviceDotsPerMm,
-                         bool WindowsMetafile, QRectF ImageRect)
-    : FPainter(Painter), FDeviceToImage(DeviceToImage), FDotsPerMm(DeviceDotsPerMm),
+                         bool WindowsMetafile, QRectF ImageRect, TPlayBudget& Budget)
+    : FPainter(Painter), FBudget(Budget), FDeviceToImage(DeviceToImage), FDotsPerMm(DeviceDotsPerMm),
       FWmf(WindowsMetafile), FImageRect(ImageRect)
 {
+    if (const QPaintDevice* Device = Painter.device())
+        FBounds = QRectF(0, 0, Device->width(), Device->height());
     FPainter.setRenderHint(QPainter::Antialiasing, false);
     FPainter.setRenderHint(QPainter::TextAntialiasing, false);
     FPainter.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -267,6 +350,44 @@ QTransform TMetafileDC::PageToDevice() const
     return QTransform(Sx, 0, 0, Sy, VpOrg.x() - S.WinOrg.x() * Sx, VpOrg.y() - S.WinOrg.y() * Sy);
 }
 
+void TMetafileDC::SpendRecord() { FBudget.Spend(RecordCost); }
+
+double TMetafileDC::EdgeRows(const QPainterPath& P) const
+{
+    // Filling visits every row that every edge crosses: a shape of many edges criss-crossing
+    // the picture costs far more than its area says.
+    double Rows = 0;
+    const double Top = FBounds.top(), Bottom = FBounds.bottom();
+    double Last = 0;
+    for (int K = 0; K < P.elementCount(); ++K) {
+        const QPainterPath::Element E = P.elementAt(K);
+        const double Y = std::clamp(E.y, Top, Bottom);
+        if (!E.isMoveTo())
+            Rows += std::abs(Y - Last);
+        Last = Y;
+    }
+    return Rows;
+}
+
+void TMetafileDC::SpendCombine(const QPainterPath& A, const QPainterPath& B)
+{
+    // Combining two paths takes time that grows with the square of their points, far more than
+    // painting them: clips that pile up record after record are what this counts.
+    const double Points = static_cast<double>(A.elementCount()) + B.elementCount();
+    FBudget.Spend(PaintCost + 8 * Points * Points);
+}
+
+double TMetafileDC::VisibleArea(const QRectF& Box) const
+{
+    const QRectF Visible = Box.normalized().intersected(FBounds);
+    return Visible.isValid() ? Visible.width() * Visible.height() : 0.0;
+}
+
+void TMetafileDC::SpendArea(const QRectF& Box, double Extra)
+{
+    FBudget.Spend(PaintCost + Extra + VisibleArea(Box));
+}
+
 QTransform TMetafileDC::Xf() const { return S.World * PageToDevice() * FDeviceToImage; }
 
 double TMetafileDC::LineScale() const
@@ -291,6 +412,8 @@ void TMetafileDC::ApplyClip()
 {
     FPainter.setTransform(QTransform());
     if (S.Clipped)
+        FBudget.Spend(PointCost * S.Clip.elementCount());
+    if (S.Clipped)
         FPainter.setClipPath(S.Clip);
     else
         FPainter.setClipping(false);
@@ -300,6 +423,7 @@ void TMetafileDC::FillImage(const QPainterPath& P, const TGdiBrush& Brush)
 {
     if (Brush.Kind == TGdiBrush::bkNull)
         return;
+    SpendArea(P.controlPointRect(), PointCost * P.elementCount() + RowCost * EdgeRows(P));
     ApplyClip();
     QPainterPath Path = P;
     Path.setFillRule(S.PolyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
@@ -308,8 +432,10 @@ void TMetafileDC::FillImage(const QPainterPath& P, const TGdiBrush& Brush)
     case TGdiBrush::bkHatch: {
         static const Qt::BrushStyle Styles[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
                                                 Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
-        if (S.BkMode == 2)
+        if (S.BkMode == 2) {
+            SpendArea(P.controlPointRect(), PointCost * P.elementCount());
             FPainter.fillPath(Path, S.BkColor);
+        }
         FPainter.fillPath(Path, QBrush(Brush.Color, Styles[std::clamp(Brush.Hatch, 0, 5)]));
         break;
     }
@@ -328,8 +454,17 @@ void TMetafileDC::StrokeImage(const QPainterPath& P)
     const unsigned Style = S.Pen.Style & 0x0F;
     if (S.Pen.Null || Style == 5)
         return;
-    ApplyClip();
     double Width = S.Pen.Width * LineScale();
+    {
+        // A stroke paints about its length times its width, and never more than its box.
+        const double Half = std::max(1.0, Width) / 2;
+        const QRectF Box = P.controlPointRect().adjusted(-Half, -Half, Half, Half);
+        const double Length = std::min(P.length(), 1e12);
+        const double Dashes = Style >= 1 && Style <= 4 ? std::min(Length / 4, 10000.0) : 0;
+        FBudget.Spend(PaintCost + PointCost * P.elementCount() + RowCost * EdgeRows(P) + DashCost * Dashes
+                      + std::min(VisibleArea(Box), Length * std::max(1.0, Width)));
+    }
+    ApplyClip();
     QPen Pen(S.Pen.Color);
     Pen.setWidthF(Width <= 1.5 ? 0.0 : Width); // hairlines are one pixel, as the screen draws them
     switch (Style) {
@@ -542,6 +677,7 @@ void TMetafileDC::SelectClipPath(int Mode)
     QPainterPath Whole;
     Whole.addRect(FImageRect.adjusted(-1e6, -1e6, 1e6, 1e6));
     const QPainterPath Current = S.Clipped ? S.Clip : Whole;
+    SpendCombine(Current, P);
     switch (Mode) {
     case 1: S.Clip = Current.intersected(P); break;             // and
     case 2: S.Clip = Current.united(P); break;                  // or
@@ -558,6 +694,7 @@ void TMetafileDC::IntersectClipRect(QRectF Logical)
     QPainterPath R;
     R.addRect(Logical.normalized());
     R = Xf().map(R);
+    SpendCombine(S.Clip, R);
     S.Clip = S.Clipped ? S.Clip.intersected(R) : R;
     S.Clipped = true;
 }
@@ -571,6 +708,7 @@ void TMetafileDC::ExcludeClipRect(QRectF Logical)
         S.Clip = QPainterPath();
         S.Clip.addRect(FImageRect.adjusted(-1e6, -1e6, 1e6, 1e6));
     }
+    SpendCombine(S.Clip, R);
     S.Clip = S.Clip.subtracted(R);
     S.Clipped = true;
 }
@@ -684,6 +822,10 @@ void TMetafileDC::TextOut(QPointF Reference, const QString& Text, const std::vec
         FPainter.setClipPath(T.map(R), S.Clipped ? Qt::IntersectClip : Qt::ReplaceClip);
     }
     FPainter.save();
+    struct TRestore {
+        QPainter& Painter;
+        ~TRestore() { Painter.restore(); } // also when the budget runs out halfway
+    } Restore{FPainter};
     FPainter.translate(Origin);
     // Escapement turns the baseline counter-clockwise as seen; a mirrored mapping keeps text upright.
     double Angle = -S.Font.Escapement / 10.0;
@@ -693,12 +835,23 @@ void TMetafileDC::TextOut(QPointF Reference, const QString& Text, const std::vec
     if (Angle != 0)
         FPainter.rotate(Angle);
     FPainter.setFont(Font);
-    if (S.BkMode == 2 && !(Options & ETO_OPAQUE_))
+    // Characters cost their shaping and the box they are drawn in, as far as it is on the image.
+    const double Cell = M.ascent() + M.descent();
+    auto SpendText = [&](double Left, double Width, qsizetype Chars) {
+        const QRectF Local(Left, Y - M.ascent(), std::max(std::abs(Width), Cell), Cell);
+        // Glyphs are filled outlines: a pixel of them costs about two of a plain fill.
+        FBudget.Spend(PaintCost + CharCost * static_cast<double>(Chars)
+                      + 2 * VisibleArea(FPainter.transform().mapRect(Local.normalized())));
+    };
+    if (S.BkMode == 2 && !(Options & ETO_OPAQUE_)) {
+        SpendText(X, Total, 0);
         FPainter.fillRect(QRectF(X, Y - M.ascent(), Total, M.ascent() + M.descent()), S.BkColor);
+    }
     FPainter.setPen(S.TextColor);
     if (UseDx) {
         double Pos = X;
         for (qsizetype K = 0; K < Text.size(); ++K) {
+            SpendText(Pos, Advance[static_cast<std::size_t>(K)], 1);
             if (Text[K].isHighSurrogate() && K + 1 < Text.size()) {
                 FPainter.drawText(QPointF(Pos, Y), Text.mid(K, 2));
                 Pos += Advance[static_cast<std::size_t>(K)] + Advance[static_cast<std::size_t>(K + 1)];
@@ -709,9 +862,9 @@ void TMetafileDC::TextOut(QPointF Reference, const QString& Text, const std::vec
             Pos += Advance[static_cast<std::size_t>(K)];
         }
     } else {
+        SpendText(X, Total, Text.size());
         FPainter.drawText(QPointF(X, Y), Text);
     }
-    FPainter.restore();
 
     if (UpdateCp) {
         // The current position moves by the advance, in logical units.
@@ -720,15 +873,50 @@ void TMetafileDC::TextOut(QPointF Reference, const QString& Text, const std::vec
     }
 }
 
-void TMetafileDC::DrawBitmap(const QImage& Image, QRectF Src, QRectF Dest, std::uint32_t Rop)
+void TMetafileDC::DrawBitmap(const TDib& Dib, QRectF Src, QRectF Dest, std::uint32_t Rop)
 {
-    if (Image.isNull() || FInPath || Src.width() == 0 || Src.height() == 0)
+    FBudget.Spend(PaintCost);
+    if (!Dib.Valid() || FInPath || Src.width() == 0 || Src.height() == 0 || Dest.width() == 0
+        || Dest.height() == 0)
         return;
-    QImage Source = Image;
+    if (Rop == 0x00660046 || Rop == 0x00330008 || Rop == 0x00990066)
+        return; // inverting blits need the destination; leave it as it is
+    // Source pixels to image pixels.
+    const QTransform Placement(Dest.width() / Src.width(), 0, 0, Dest.height() / Src.height(),
+                               Dest.x() - Src.x() * Dest.width() / Src.width(),
+                               Dest.y() - Src.y() * Dest.height() / Src.height());
+    const QTransform ToImage = Placement * Xf();
+    const QRectF Wanted = Src.normalized().intersected(QRectF(0, 0, Dib.Width, Dib.Height));
+    if (Wanted.isEmpty())
+        return;
+    QRect Region = Wanted.toAlignedRect();
+    const QRectF Visible = ToImage.mapRect(QRectF(Region)).intersected(FBounds);
+    if (Visible.isEmpty() || !ToImage.isInvertible())
+        return;
+    // Decode only what lands on the image, and no more finely than the image shows it.
+    QSize Out;
+    if (ToImage.type() <= QTransform::TxScale) {
+        Region = ToImage.inverted().mapRect(Visible).toAlignedRect().intersected(Region);
+        Out = QSize(static_cast<int>(std::ceil(Visible.width())), static_cast<int>(std::ceil(Visible.height())));
+    } else {
+        // Turned or sheared: keep the whole region, at no more pixels than its box on the image.
+        const double Room = Visible.width() * Visible.height();
+        const double Pixels = static_cast<double>(Region.width()) * Region.height();
+        const double Shrink = Pixels > Room ? std::sqrt(Room / Pixels) : 1.0;
+        Out = QSize(static_cast<int>(std::ceil(Region.width() * Shrink)),
+                    static_cast<int>(std::ceil(Region.height() * Shrink)));
+    }
+    if (Region.isEmpty())
+        return;
+    Out = Out.boundedTo(Region.size()).expandedTo(QSize(1, 1));
+    FBudget.Spend(2.0 * Out.width() * Out.height() + VisibleArea(Visible));
+    TDibPart Part = DecodeDib(Dib, Region, Out);
+    if (Part.Image.isNull())
+        return;
+    QImage& Source = Part.Image;
     // The two halves of a masked blit: AND draws the dark parts, OR the light parts.
     if (Rop == 0x008800C6 || Rop == 0x00EE0086) {
         const bool And = Rop == 0x008800C6;
-        Source = Image.convertToFormat(QImage::Format_ARGB32);
         for (int Y = 0; Y < Source.height(); ++Y) {
             auto* Line = reinterpret_cast<QRgb*>(Source.scanLine(Y));
             for (int X = 0; X < Source.width(); ++X) {
@@ -739,15 +927,18 @@ void TMetafileDC::DrawBitmap(const QImage& Image, QRectF Src, QRectF Dest, std::
                     Line[X] = 0;
             }
         }
-    } else if (Rop == 0x00660046 || Rop == 0x00330008 || Rop == 0x00990066) {
-        return; // inverting blits need the destination; leave it as it is
     }
     ApplyClip();
-    const QTransform Placement(Dest.width() / Src.width(), 0, 0, Dest.height() / Src.height(),
-                               Dest.x() - Src.x() * Dest.width() / Src.width(),
-                               Dest.y() - Src.y() * Dest.height() / Src.height());
-    FPainter.setTransform(Placement * Xf());
-    FPainter.drawImage(Src, Source, Src);
+    // The image covers Part.Region of the bitmap; draw the part of it inside the source rectangle.
+    const QRectF Covered(Part.Region);
+    const QRectF Target = Covered.intersected(Src.normalized());
+    if (Target.isEmpty())
+        return;
+    const double Kx = Source.width() / Covered.width(), Ky = Source.height() / Covered.height();
+    const QRectF From((Target.x() - Covered.x()) * Kx, (Target.y() - Covered.y()) * Ky, Target.width() * Kx,
+                      Target.height() * Ky);
+    FPainter.setTransform(ToImage);
+    FPainter.drawImage(Target, Source, From);
     FPainter.setTransform(QTransform());
 }
 

@@ -52,10 +52,48 @@ struct TBytes {
 // A COLORREF (0x00BBGGRR) as an opaque colour.
 QColor ColorRef(std::uint32_t Value);
 
-// A device-independent bitmap (its BITMAPINFO and its pixel bits) as an image, top row first;
-// a null image when the header is not one we can read. Palette indices (as opposed to RGB
-// colour tables) are taken as grey levels.
-QImage DecodeDib(TBytes Info, TBytes Bits, bool PaletteIndices = false);
+// A device-independent bitmap as a record carries it: its BITMAPINFO and its pixel bits. Palette
+// indices (as opposed to RGB colour tables) are taken as grey levels.
+struct TDib {
+    TBytes Info;
+    TBytes Bits;
+    bool PaletteIndices = false;
+    // The size its header states; 0 x 0 when the header is not one we can read.
+    int Width = 0;
+    int Height = 0;
+
+    TDib() = default;
+    TDib(TBytes AInfo, TBytes ABits, bool APaletteIndices);
+    bool Valid() const { return Width > 0 && Height > 0; }
+};
+
+// A part of a bitmap as an image.
+struct TDibPart {
+    QImage Image;
+    QRect Region; // the bitmap's pixels (top row 0) that the image covers
+};
+
+// Decodes the pixels of Region (top row 0) into an image of at most OutSize, each image pixel
+// taking the nearest bitmap pixel. Nothing is decoded that the record does not hold: the region
+// shrinks to the rows that the data carries, and pixels that run-length data skips stay
+// transparent. A null image when none of the region can be read.
+TDibPart DecodeDib(const TDib& Dib, QRect Region, QSize OutSize);
+// A brush pattern: the bitmap at its own size, cut to its top left 256 x 256 pixels; a null
+// image when those are not all there.
+QImage DecodePattern(const TDib& Dib);
+
+// The work that playing one picture may take: every record played and every pixel painted
+// spends from it, so that a small file cannot keep the player busy for minutes. Running out
+// fails with "Metafile is too complex to draw".
+class TPlayBudget {
+public:
+    explicit TPlayBudget(double Units) : FLeft(Units) {}
+    void Spend(double Units);
+    double Left() const { return FLeft; }
+
+private:
+    double FLeft;
+};
 
 struct TGdiPen {
     bool Null = false;
@@ -125,7 +163,10 @@ public:
     // reference device's resolution, for the map modes with fixed units. A Windows metafile is
     // played with its window mapped straight onto ImageRect.
     TMetafileDC(QPainter& Painter, const QTransform& DeviceToImage, QPointF DeviceDotsPerMm,
-                bool WindowsMetafile, QRectF ImageRect);
+                bool WindowsMetafile, QRectF ImageRect, TPlayBudget& Budget);
+
+    // What playing one record costs beside the pixels it paints.
+    void SpendRecord();
 
     TDCState S;
 
@@ -170,7 +211,9 @@ public:
                  unsigned Options, const QRectF* Rect);
 
     // A bitmap drawn from its source rectangle (pixels) into a logical destination rectangle.
-    void DrawBitmap(const QImage& Image, QRectF Src, QRectF Dest, std::uint32_t Rop);
+    // Only the part of the bitmap that lands on the image is decoded, at no more pixels than
+    // it covers there.
+    void DrawBitmap(const TDib& Dib, QRectF Src, QRectF Dest, std::uint32_t Rop);
     // A raster operation without a source bitmap: the brush, black or white.
     void PatBlt(QRectF Dest, std::uint32_t Rop);
 
@@ -181,8 +224,15 @@ private:
     void StrokeImage(const QPainterPath& P);
     double LineScale() const;
     void AddToPath(const QPainterPath& Image);
+    // Spends for painting into Box (image pixels), as far as it lies on the image.
+    void SpendArea(const QRectF& Box, double Extra = 0);
+    void SpendCombine(const QPainterPath& A, const QPainterPath& B);
+    double EdgeRows(const QPainterPath& P) const;
+    double VisibleArea(const QRectF& Box) const;
 
     QPainter& FPainter;
+    TPlayBudget& FBudget;
+    QRectF FBounds; // the image painted into
     QTransform FDeviceToImage;
     QPointF FDotsPerMm;
     bool FWmf;
@@ -196,7 +246,7 @@ private:
 // not played are skipped.
 // The reference device's dots per millimetre from an enhanced metafile's header.
 QPointF EmfDotsPerMm(TBytes Header);
-void PlayEmf(TBytes Data, QPainter& Painter, const QTransform& DeviceToImage);
-void PlayWmf(TBytes Data, QPainter& Painter, QRectF ImageRect, QRectF Window);
+void PlayEmf(TBytes Data, QPainter& Painter, const QTransform& DeviceToImage, TPlayBudget& Budget);
+void PlayWmf(TBytes Data, QPainter& Painter, QRectF ImageRect, QRectF Window, TPlayBudget& Budget);
 
 } // namespace MetafilePlay

@@ -5,6 +5,8 @@
 #include <uwmf.h>
 
 #include <algorithm>
+#include <functional>
+#include <queue>
 #include <string>
 
 #include "../Graphics.h"
@@ -35,12 +37,14 @@ QRectF ReadRectReversed(TBytes R, std::size_t Offset)
 
 class TWmfPlayer {
 public:
-    TWmfPlayer(TBytes Data, QPainter& Painter, QRectF ImageRect, QRectF Window)
-        : FData(Data), FDC(Painter, QTransform(), QPointF(96 / 25.4, 96 / 25.4), true, ImageRect)
+    TWmfPlayer(TBytes Data, QPainter& Painter, QRectF ImageRect, QRectF Window, TPlayBudget& Budget)
+        : FData(Data), FDC(Painter, QTransform(), QPointF(96 / 25.4, 96 / 25.4), true, ImageRect, Budget)
     {
         FDC.S.WinOrg = Window.topLeft();
         FDC.S.WinExt = QPointF(Window.width(), Window.height());
         FObjects.resize(std::max<std::size_t>(Data.U16(10), 1));
+        for (std::size_t K = 0; K < FObjects.size(); ++K)
+            FFree.push(K);
     }
 
     void Play()
@@ -53,22 +57,33 @@ public:
             const std::uint16_t Function = FData.U16(Offset + 4);
             if ((Function & 0xFF) == U_WMR_EOF)
                 break;
+            FDC.SpendRecord();
             Record(Function, FData.Sub(Offset, Size));
             Offset += Size;
         }
     }
 
 private:
-    // New objects take the lowest free slot; the table grows when a file undercounts them.
+    // New objects take the lowest free slot; the table grows when a file undercounts them. The
+    // free slots are kept in order, so that making an object costs the same however full the
+    // table is.
     void Add(const TGdiObject& O)
     {
-        for (auto& Slot : FObjects)
-            if (Slot.Kind == TGdiObject::okNone) {
-                Slot = O;
-                return;
-            }
+        if (!FFree.empty()) {
+            FObjects[FFree.top()] = O;
+            FFree.pop();
+            return;
+        }
         if (FObjects.size() < 65536)
             FObjects.push_back(O);
+    }
+
+    void Delete(std::size_t Index)
+    {
+        if (Index >= FObjects.size() || FObjects[Index].Kind == TGdiObject::okNone)
+            return;
+        FObjects[Index] = TGdiObject{};
+        FFree.push(Index);
     }
 
     void Select(std::size_t Index)
@@ -92,7 +107,7 @@ private:
     }
 
     // A DIB that runs to the end of its record: header, colours and bits.
-    QImage RecordDib(TBytes R, std::size_t Offset, std::uint16_t Usage) const
+    TDib RecordDib(TBytes R, std::size_t Offset, std::uint16_t Usage) const
     {
         if (!R.Has(Offset, 4))
             return {};
@@ -120,7 +135,7 @@ private:
             BitsAt += 12;
         if (!Dib.Has(0, BitsAt))
             return {};
-        return DecodeDib(Dib.Sub(0, BitsAt), Dib.Sub(BitsAt, Dib.Size - BitsAt), Usage == 1);
+        return TDib(Dib.Sub(0, BitsAt), Dib.Sub(BitsAt, Dib.Size - BitsAt), Usage == 1);
     }
 
     void Record(std::uint16_t Function, TBytes R)
@@ -237,12 +252,7 @@ private:
             break;
         }
         case U_WMR_SELECTOBJECT: Select(R.U16(P)); break;
-        case U_WMR_DELETEOBJECT: {
-            const std::size_t Index = R.U16(P);
-            if (Index < FObjects.size())
-                FObjects[Index] = TGdiObject{};
-            break;
-        }
+        case U_WMR_DELETEOBJECT: Delete(R.U16(P)); break;
         case U_WMR_CREATEPENINDIRECT: {
             TGdiObject O;
             O.Kind = TGdiObject::okPen;
@@ -272,7 +282,7 @@ private:
             O.Kind = TGdiObject::okBrush;
             O.Brush.Kind = TGdiBrush::bkPattern;
             O.Brush.Color = Qt::gray;
-            O.Brush.Pattern = RecordDib(R, P + 4, R.U16(P + 2));
+            O.Brush.Pattern = DecodePattern(RecordDib(R, P + 4, R.U16(P + 2)));
             Add(O);
             break;
         }
@@ -336,7 +346,7 @@ private:
                 FDC.PatBlt(QRectF(Xd, Yd, W, H), Rop);
                 break;
             }
-            const QImage Image = RecordDib(R, At, 0);
+            const TDib Image = RecordDib(R, At, 0);
             FDC.DrawBitmap(Image, QRectF(Xs, Ys, SrcW, SrcH), QRectF(Xd, Yd, W, H), Rop);
             break;
         }
@@ -345,21 +355,21 @@ private:
             const std::uint16_t Usage = R.U16(P + 4);
             const double SrcH = R.I16(P + 6), SrcW = R.I16(P + 8), Ys = R.I16(P + 10), Xs = R.I16(P + 12);
             const double H = R.I16(P + 14), W = R.I16(P + 16), Yd = R.I16(P + 18), Xd = R.I16(P + 20);
-            const QImage Image = RecordDib(R, P + 22, Usage);
-            if (Image.isNull())
+            const TDib Image = RecordDib(R, P + 22, Usage);
+            if (!Image.Valid())
                 break;
             // Source rows count from the bottom of a bottom-up bitmap.
-            FDC.DrawBitmap(Image, QRectF(Xs, Image.height() - Ys - SrcH, SrcW, SrcH), QRectF(Xd, Yd, W, H), Rop);
+            FDC.DrawBitmap(Image, QRectF(Xs, Image.Height - Ys - SrcH, SrcW, SrcH), QRectF(Xd, Yd, W, H), Rop);
             break;
         }
         case U_WMR_SETDIBTODEV: {
             const std::uint16_t Usage = R.U16(P);
             const double Ys = R.I16(P + 6), Xs = R.I16(P + 8), H = R.I16(P + 10), W = R.I16(P + 12);
             const double Yd = R.I16(P + 14), Xd = R.I16(P + 16);
-            const QImage Image = RecordDib(R, P + 18, Usage);
-            if (Image.isNull())
+            const TDib Image = RecordDib(R, P + 18, Usage);
+            if (!Image.Valid())
                 break;
-            FDC.DrawBitmap(Image, QRectF(Xs, Image.height() - Ys - H, W, H), QRectF(Xd, Yd, W, H), 0x00CC0020);
+            FDC.DrawBitmap(Image, QRectF(Xs, Image.Height - Ys - H, W, H), QRectF(Xd, Yd, W, H), 0x00CC0020);
             break;
         }
         default: break;
@@ -369,13 +379,14 @@ private:
     TBytes FData;
     TMetafileDC FDC;
     std::vector<TGdiObject> FObjects;
+    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> FFree;
 };
 
 } // namespace
 
-void PlayWmf(TBytes Data, QPainter& Painter, QRectF ImageRect, QRectF Window)
+void PlayWmf(TBytes Data, QPainter& Painter, QRectF ImageRect, QRectF Window, TPlayBudget& Budget)
 {
-    TWmfPlayer Player(Data, Painter, ImageRect, Window);
+    TWmfPlayer Player(Data, Painter, ImageRect, Window, Budget);
     Player.Play();
 }
 
