@@ -90,7 +90,8 @@ void TMonoRaster::SetSize(int NewWidth, int NewHeight)
     const int NewStride = StrideFor(NewWidth);
     std::vector<std::uint8_t> NewBits(static_cast<size_t>(NewStride) * NewHeight, 0xFF);
     const int CopyBytes = std::min(FStride, NewStride);
-    const int Rows = std::min(FHeight, NewHeight);
+    // A raster without columns has no bytes to keep (and no buffer to copy from).
+    const int Rows = CopyBytes > 0 ? std::min(FHeight, NewHeight) : 0;
     for (int Y = 0; Y < Rows; ++Y) {
         std::uint8_t* Row = NewBits.data() + static_cast<size_t>(Y) * NewStride;
         std::memcpy(Row, FBits.data() + static_cast<size_t>(Y) * FStride, static_cast<size_t>(CopyBytes));
