@@ -496,10 +496,12 @@ TEST_F(MainWindow, NarrowWindowKeepsEveryCommandReachable)
         EXPECT_EQ(OnBar + InMenu, Commands);
         EXPECT_LE(OnBar.size(), OnBarBefore);
         OnBarBefore = OnBar.size();
-        if (Width == 824)
+        if (Width == 824) {
             EXPECT_TRUE(InMenu.isEmpty());
-        if (Width <= 500)
+        }
+        if (Width <= 500) {
             EXPECT_FALSE(InMenu.isEmpty());
+        }
         QToolButton* More = Bar->OverflowButton();
         EXPECT_EQ(More->isVisibleTo(Bar->Widget()), !InMenu.isEmpty());
         if (!InMenu.isEmpty()) {

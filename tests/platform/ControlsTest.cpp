@@ -446,8 +446,9 @@ TEST(ActnMan, ActionBarOverflowFollowsTheActions)
     Where(OnBar, InMenu);
     EXPECT_EQ(InMenu, Captions.mid(2));
     for (QAction* A : Bar->OverflowMenu()->actions()) {
-        if (A->text() == Captions[2])
+        if (A->text() == Captions[2]) {
             EXPECT_FALSE(A->isEnabled());
+        }
     }
     // Running an entry runs its action.
     int Runs = 0;
