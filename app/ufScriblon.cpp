@@ -56,18 +56,6 @@ TfScriblon::~TfScriblon()
     BeforeDestruction();
 }
 
-namespace {
-// The component of Form named Name, of class T; a description without it is broken.
-template <typename T>
-T* Part(TComponent* Form, const char* Name)
-{
-    T* C = qobject_cast<T*>(Form->FindComponent(QString::fromLatin1(Name)));
-    if (C == nullptr)
-        throw EComponentError(Format(Consts::SComponentNotFound, Name));
-    return C;
-}
-} // namespace
-
 void TfScriblon::ReadComponents()
 {
     RegisterControlClasses();
@@ -75,27 +63,27 @@ void TfScriblon::ReadComponents()
     RegisterVersionDialogClasses();
     Q_INIT_RESOURCE(ufScriblon);
     ReadFormDescription(QStringLiteral(":/app/ufScriblon.dfm"));
-    Splitter1 = Part<TSplitter>(this, "Splitter1");
-    Image2 = Part<TImage>(this, "Image2");
-    pImage = Part<TPanel>(this, "pImage");
-    Image1 = Part<TImage>(this, "Image1");
-    Panel1 = Part<TPanel>(this, "Panel1");
-    ActionToolBar1 = Part<TActionToolBar>(this, "ActionToolBar1");
-    pText = Part<TPanel>(this, "pText");
-    Label1 = Part<TLabel>(this, "Label1");
-    mText = Part<TMemo>(this, "mText");
-    eFont = Part<TEdit>(this, "eFont");
-    bFont = Part<TButton>(this, "bFont");
-    OpenPictureDialog1 = Part<TOpenPictureDialog>(this, "OpenPictureDialog1");
-    FontDialog1 = Part<TFontDialog>(this, "FontDialog1");
-    ActionManager1 = Part<TActionManager>(this, "ActionManager1");
-    aImageOpen = Part<TAction>(this, "aImageOpen");
-    aImageConvert = Part<TAction>(this, "aImageConvert");
-    aInfo = Part<TAction>(this, "aInfo");
-    aHelp = Part<TAction>(this, "aHelp");
-    ImageList1 = Part<TImageList>(this, "ImageList1");
-    QelStorage1 = Part<TQelStorage>(this, "QelStorage1");
-    QelVersionDialog1 = Part<TQelVersionDialog>(this, "QelVersionDialog1");
+    Splitter1 = Part<TSplitter>("Splitter1");
+    Image2 = Part<TImage>("Image2");
+    pImage = Part<TPanel>("pImage");
+    Image1 = Part<TImage>("Image1");
+    Panel1 = Part<TPanel>("Panel1");
+    ActionToolBar1 = Part<TActionToolBar>("ActionToolBar1");
+    pText = Part<TPanel>("pText");
+    Label1 = Part<TLabel>("Label1");
+    mText = Part<TMemo>("mText");
+    eFont = Part<TEdit>("eFont");
+    bFont = Part<TButton>("bFont");
+    OpenPictureDialog1 = Part<TOpenPictureDialog>("OpenPictureDialog1");
+    FontDialog1 = Part<TFontDialog>("FontDialog1");
+    ActionManager1 = Part<TActionManager>("ActionManager1");
+    aImageOpen = Part<TAction>("aImageOpen");
+    aImageConvert = Part<TAction>("aImageConvert");
+    aInfo = Part<TAction>("aInfo");
+    aHelp = Part<TAction>("aHelp");
+    ImageList1 = Part<TImageList>("ImageList1");
+    QelStorage1 = Part<TQelStorage>("QelStorage1");
+    QelVersionDialog1 = Part<TQelVersionDialog>("QelVersionDialog1");
     // The design data's picture: a 1 x 1 white one-bit bitmap.
     Image1->SetSource(std::make_unique<TMonoRasterImage>());
 }

@@ -196,6 +196,11 @@ void TCustomForm::AfterConstruction()
     Application()->Dispatch([&] { Resize(); });
 }
 
+void TCustomForm::ThrowComponentNotFound(const char* Name)
+{
+    throw EComponentError(Format(Consts::SComponentNotFound, Name));
+}
+
 void TCustomForm::ReadFormDescription(const QString& ResourcePath)
 {
     // The form is laid out once, after every component has its design values.

@@ -162,6 +162,19 @@ public:
 
     // Reads the form's description (a Qt resource or file) into this form and its components.
     void ReadFormDescription(const QString& ResourcePath);
+    // The component named Name, of class T, that the description made; a description without it
+    // is broken.
+    template <typename T>
+    T* Part(const char* Name)
+    {
+        T* C = qobject_cast<T*>(FindComponent(QString::fromLatin1(Name)));
+        if (C == nullptr)
+            ThrowComponentNotFound(Name);
+        return C;
+    }
+
+private:
+    [[noreturn]] static void ThrowComponentNotFound(const char* Name);
 
 protected:
     // The end of construction, called by the most derived constructor: lays the form out, runs

@@ -10,16 +10,6 @@
 #include "ShellApi.h"
 
 namespace {
-// The component of Form named Name, of class T; a description without it is broken.
-template <typename T>
-T* Part(TComponent* Form, const char* Name)
-{
-    T* C = qobject_cast<T*>(Form->FindComponent(QString::fromLatin1(Name)));
-    if (C == nullptr)
-        throw EComponentError(Format(Consts::SComponentNotFound, Name));
-    return C;
-}
-
 // Room between the widest name and the value column.
 constexpr int NameColumnSpace = 10;
 
@@ -72,20 +62,20 @@ TfAbout::TfAbout(TComponent* AOwner) : TForm(AOwner)
     RegisterValEditClasses();
     Q_INIT_RESOURCE(ufAbout);
     ReadFormDescription(QStringLiteral(":/components/about/ufAbout.dfm"));
-    QelDlgButtonPanel = Part<TQelDlgButtonPanel>(this, "QelDlgButtonPanel");
-    PageControl = Part<TPageControl>(this, "PageControl");
-    tsVersionInfo = Part<TTabSheet>(this, "tsVersionInfo");
-    GroupBox1 = Part<TGroupBox>(this, "GroupBox1");
-    Bevel2 = Part<TBevel>(this, "Bevel2");
-    Image = Part<TImage>(this, "Image");
-    Panel1 = Part<TPanel>(this, "Panel1");
-    Label1 = Part<TLabel>(this, "Label1");
-    vlAppInfo = Part<TValueListEditor>(this, "vlAppInfo");
-    lLinkCaption = Part<TLabel>(this, "lLinkCaption");
-    lLink = Part<TLabel>(this, "lLink");
-    pLink = Part<TPanel>(this, "pLink");
-    lMailCaption = Part<TLabel>(this, "lMailCaption");
-    lMail = Part<TLabel>(this, "lMail");
+    QelDlgButtonPanel = Part<TQelDlgButtonPanel>("QelDlgButtonPanel");
+    PageControl = Part<TPageControl>("PageControl");
+    tsVersionInfo = Part<TTabSheet>("tsVersionInfo");
+    GroupBox1 = Part<TGroupBox>("GroupBox1");
+    Bevel2 = Part<TBevel>("Bevel2");
+    Image = Part<TImage>("Image");
+    Panel1 = Part<TPanel>("Panel1");
+    Label1 = Part<TLabel>("Label1");
+    vlAppInfo = Part<TValueListEditor>("vlAppInfo");
+    lLinkCaption = Part<TLabel>("lLinkCaption");
+    lLink = Part<TLabel>("lLink");
+    pLink = Part<TPanel>("pLink");
+    lMailCaption = Part<TLabel>("lMailCaption");
+    lMail = Part<TLabel>("lMail");
     AfterConstruction();
 }
 
