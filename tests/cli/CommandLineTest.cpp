@@ -44,7 +44,7 @@ TEST(CommandLine, WrongCommandLinesExitTwoBeforeReadingAnything)
         {{"missing.bmp", "-c"}, "option '-c' needs a value (N)"},
         {{"--columns=abc", "missing.bmp"}, "--columns must be a whole number from 1 to 100000, not 'abc'"},
         {{"-c0", "missing.bmp"}, "--columns must be a whole number"},
-        {{"--size", "zero", "missing.bmp"}, "--size must be a whole number from 1 to 1000"},
+        {{"--size", "zero", "missing.bmp"}, "--size must be a whole number from 1 to 512"},
         {{"--threshold", "bright", "missing.bmp"}, "--threshold must be auto or a whole number"},
         {{"--format", "tif", "missing.bmp"}, "--format must be one of"},
         {{"--bold=yes", "missing.bmp"}, "option '--bold' takes no value"},
