@@ -21,7 +21,7 @@
 namespace {
 
 // Every text of this unit, in one place.
-const char* const SModuleMissing = "cannot load the converter's GUI module %s: %s";
+const char* const SModuleMissing = "cannot load the converter's GUI module: %s";
 const char* const SModuleVersion = "the converter's GUI module %s is of another version";
 const char* const SModuleUnknown = "the converter's own file cannot be found";
 
@@ -37,7 +37,7 @@ const TGuiInterface& Open()
     const QByteArray Native = QFile::encodeName(Path);
     void* Handle = ::dlopen(Native.constData(), RTLD_NOW | RTLD_LOCAL);
     if (Handle == nullptr)
-        throw Exception(Format(SModuleMissing, Native.constData(), ::dlerror()));
+        throw Exception(Format(SModuleMissing, ::dlerror())); // names the file
     const auto Entry = reinterpret_cast<TGuiEntry>(::dlsym(Handle, SCRIBLON_GUI_ENTRY));
     const TGuiInterface* Found = Entry != nullptr ? Entry() : nullptr;
     if (Found == nullptr || Found->Version != SCRIBLON_GUI_INTERFACE)

@@ -10,6 +10,7 @@
 
 #include "Graphics.h"
 #include "SysUtils.h"
+#include "graphics/GuiFormats.h"
 #include "uConverter.h"
 #include "uGuiModule.h"
 #include "uStripBuilder.h"
@@ -157,10 +158,9 @@ void DecodePicture(const char* Extension, const char* Bytes, std::size_t Size, T
 {
     *Picture = {};
     Guarded(Error, [&] {
-        const TPictureFormat* Format = TPictureFormats::Instance().Find(QString::fromUtf8(Extension));
-        if (Format == nullptr)
-            throw EInvalidGraphic(Extension);
-        const std::unique_ptr<TGraphic> Graphic = Format->Create();
+        // The module's own makers: the registry's entries for these formats lead here too.
+        const std::unique_ptr<TGraphic> Graphic
+            = std::strcmp(Extension, "ico") == 0 ? NewIconGraphic() : NewMetafileGraphic();
         Graphic->LoadFromBytes(QByteArray(Bytes, static_cast<qsizetype>(Size)));
         TRecordingCanvas Canvas(Graphic->Width(), Graphic->Height());
         Graphic->Draw(Canvas);
