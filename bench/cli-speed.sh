@@ -20,7 +20,10 @@ convert "$corpus/wuffs-harvesters.jpeg" -resize '4000x3000!' -quality 90 big.jpg
 convert -size 1x1 xc:white -type truecolor BMP3:one.bmp
 font=(--font "DejaVu Sans Mono")
 # The glyph strip is cached after the first run; the warm path is what is measured.
-"$cli" "${font[@]}" one.bmp >/dev/null
+"$cli" "${font[@]}" one.bmp >/dev/null 2>&1
+# A warm run on a raster picture must not load Qt's GUI library (it is in the converter's module).
+gui=$(LD_DEBUG=libs "$cli" "${font[@]}" --columns 80 small.jpg 2>&1 >/dev/null | grep -c 'calling init: .*libQt6Gui' || true)
+echo "== GUI library loaded by a warm run: $gui time(s) (goal: 0)"
 
 ratio() { # json, command index a, command index b: mean(a) / mean(b)
   /usr/bin/python3 - "$@" <<'EOF'

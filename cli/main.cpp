@@ -1,6 +1,6 @@
 // scriblon-cli: converts pictures to text art from the command line, without a window.
 
-#include <QGuiApplication>
+#include <QFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "uArtOutputs.h"
 #include "uCliOptions.h"
 #include "uConverter.h"
+#include "uGuiModule.h"
 #include "uOutputFile.h"
 #include "uPictureInput.h"
 #include "uStripCache.h"
@@ -46,39 +47,6 @@ QByteArray NumberedName(const QByteArray& FileName, size_t Index, size_t Count)
     const qsizetype Slash = FileName.lastIndexOf('/');
     const qsizetype Cut = Dot > Slash + 1 ? Dot : FileName.size();
     return FileName.left(Cut) + '-' + QByteArray::number(static_cast<qulonglong>(Index + 1)) + FileName.mid(Cut);
-}
-
-// Qt's GUI is started only for what needs it: drawing a strip that is not cached, fonts by name,
-// metafiles and icons. A warm run on a raster picture never starts it.
-std::unique_ptr<QGuiApplication> GuiApp;
-
-void QuietMessages(QtMsgType Type, const QMessageLogContext&, const QString& Message);
-
-void EnsureGui()
-{
-    if (GuiApp)
-        return;
-    // The converter never shows a window; fonts and painting work without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(QuietMessages);
-    static int Argc = 1;
-    static char Name[] = "scriblon-cli";
-    static char* Argv[] = {Name, nullptr};
-    GuiApp = std::make_unique<QGuiApplication>(Argc, Argv);
-}
-
-bool NeedsGui(const QString& Extension)
-{
-    return Extension == QLatin1String("ico") || Extension == QLatin1String("emf") || Extension == QLatin1String("wmf");
-}
-
-// Qt's own start-up chatter (a missing runtime folder and the like) is no concern of a
-// command-line user; real problems reach them as our own error texts.
-void QuietMessages(QtMsgType Type, const QMessageLogContext&, const QString& Message)
-{
-    if (Type == QtFatalMsg || Type == QtCriticalMsg)
-        std::fprintf(stderr, "%s\n", Message.toLocal8Bit().constData());
 }
 
 struct TOutputs {
@@ -183,8 +151,6 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
         if (Extension.isEmpty())
             throw EInvalidGraphic(SUnknownFormat);
     }
-    if (NeedsGui(Extension.toLower()))
-        EnsureGui();
     const std::unique_ptr<TGraphic> Graphic = LoadPictureData(Data, Extension, Written);
     Converter.Load(*Graphic);
 
@@ -203,30 +169,20 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
         WriteFile(O.Raster[Index], PbmBytes(Picture));
     if (!O.Png.empty())
         WriteFile(O.Png[Index], PngBytes(TextRaster(Converter.Strip(), Cell.Width, Cell.Height, Lines)));
-    if (!O.Html.empty()) {
-        EnsureGui();
-        WriteFile(O.Html[Index], HtmlPage(Converter, Lines, Shown));
-    }
-}
-
-// One line when the face drawn is not the family named, or is not fixed-pitch; the default
-// family's usual fixed-pitch stand-in needs no word.
-QString FontNotice(const TFont& Used, const QString& Asked)
-{
-    const TFont::TDrawnFace Face = Used.DrawnFace();
-    const bool Default = Asked.compare(TConvertOptions().FontName, Qt::CaseInsensitive) == 0;
-    if ((Used.DrawsNamedFamily() || Default) && Face.FixedPitch)
-        return {};
-    return QStringLiteral("font \"%1\" is drawn with \"%2\"%3").arg(Asked, Face.Family,
-        Face.FixedPitch ? QString() : QStringLiteral(", which is not fixed-pitch"));
+    if (!O.Html.empty())
+        WriteFile(O.Html[Index], HtmlPage(GuiFontFace(Converter.Options()), Converter, Lines, Shown));
 }
 
 int Run(const TCliArgs& Args)
 {
     if (Args.ListFonts) {
-        EnsureGui();
-        for (const QString& Family : TFont::FixedPitchFamilies())
-            std::printf("%s\n", Family.toUtf8().constData());
+        try {
+            for (const QString& Family : GuiFixedPitchFamilies())
+                std::printf("%s\n", Family.toUtf8().constData());
+        } catch (const Exception& E) {
+            Say(QString::fromStdString(E.Message()));
+            return ecPictureFailed;
+        }
         return ecSuccess;
     }
     const TOutputs O = PlanOutputs(Args);
@@ -241,17 +197,12 @@ int Run(const TCliArgs& Args)
             Notice = Data.FontNotice;
             Converter.emplace(Options, std::move(Data));
         } else {
-            EnsureGui();
-            Converter.emplace(Options);
-            Notice = FontNotice(Converter->Font(), Options.FontName);
-            if (!Args.NoCache) {
-                Data.Strip = Converter->Strip();
-                Data.Cell = Converter->Cell();
-                Data.RealAdvance = Converter->RealAdvance();
-                Data.RealHeight = Converter->RealHeight();
-                Data.FontNotice = Notice;
-                WriteCachedStrip(Options, Data, FontFileOf(*Converter));
-            }
+            // Drawn by the GUI module: the only time a run on a raster picture loads Qt's GUI.
+            const TModuleStrip Built = GuiBuildStrip(Options, Data);
+            Notice = Built.Notice;
+            if (!Args.NoCache)
+                WriteCachedStrip(Options, Data, QFile::decodeName(Built.FaceFile));
+            Converter.emplace(Options, std::move(Data));
         }
         if (!Notice.isEmpty())
             Say(Notice);
@@ -349,6 +300,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n%s\n", SProgram, E.Message().c_str(), STryHelp);
         Status = ecUsage;
     }
-    GuiApp.reset();
+    GuiShutdown();
     return Status;
 }

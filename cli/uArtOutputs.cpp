@@ -1,10 +1,7 @@
 #include "uArtOutputs.h"
 
 #include <QFile>
-#include <QFont>
-#include <QFontInfo>
 
-#include <fontconfig/fontconfig.h>
 #include <png.h>
 
 #include <algorithm>
@@ -15,6 +12,7 @@
 #include "Graphics.h"
 #include "SysUtils.h"
 #include "uConverter.h"
+#include "uGuiModule.h"
 #include "uMonoRaster.h"
 
 namespace {
@@ -38,39 +36,11 @@ QString HtmlEscape(const std::string& Text)
 
 } // namespace
 
-QString FontFileOf(const TConverter& Converter)
+QByteArray HtmlPage(const TFontFace& Info, const TConverter& Converter,
+                    const std::vector<std::string>& Lines, const QString& Title)
 {
-    const QFont Qf = Converter.Font().ToQFont();
-    const QFontInfo Info(Qf);
-    if (!FcInit())
-        return {};
-    FcPattern* Pattern = FcPatternCreate();
-    const QByteArray Family = Info.family().toUtf8();
-    FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.constData()));
-    FcPatternAddInteger(Pattern, FC_WEIGHT, Info.bold() ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(Pattern, FC_SLANT, Info.italic() ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddDouble(Pattern, FC_PIXEL_SIZE, Info.pixelSize());
-    FcConfigSubstitute(nullptr, Pattern, FcMatchPattern);
-    FcDefaultSubstitute(Pattern);
-    FcResult Result = FcResultNoMatch;
-    FcPattern* Match = FcFontMatch(nullptr, Pattern, &Result);
-    QString File;
-    FcChar8* Path = nullptr;
-    if (Match != nullptr && FcPatternGetString(Match, FC_FILE, 0, &Path) == FcResultMatch)
-        File = QFile::decodeName(reinterpret_cast<const char*>(Path));
-    if (Match != nullptr)
-        FcPatternDestroy(Match);
-    FcPatternDestroy(Pattern);
-    return File;
-}
-
-QByteArray HtmlPage(const TConverter& Converter, const std::vector<std::string>& Lines,
-                    const QString& Title)
-{
-    const TFont& Font = Converter.Font();
-    const QFontInfo Info(Font.ToQFont());
     QString Face;
-    const QString File = FontFileOf(Converter);
+    const QString File = QFile::decodeName(Info.File);
     QFile Data(File);
     if (!File.isEmpty() && Data.open(QIODevice::ReadOnly)) {
         const QString Kind = File.endsWith(QLatin1String(".otf"), Qt::CaseInsensitive)
@@ -79,15 +49,15 @@ QByteArray HtmlPage(const TConverter& Converter, const std::vector<std::string>&
                               "font-weight: %3; font-style: %4; }\n")
                    .arg(Kind == QLatin1String("opentype") ? QStringLiteral("otf") : QStringLiteral("ttf"))
                    .arg(QString::fromLatin1(Data.readAll().toBase64()))
-                   .arg(Info.bold() ? 700 : 400)
-                   .arg(Info.italic() ? QStringLiteral("italic") : QStringLiteral("normal"));
+                   .arg(Info.Bold ? 700 : 400)
+                   .arg(Info.Italic ? QStringLiteral("italic") : QStringLiteral("normal"));
         Face.replace(QStringLiteral("format(\"otf\")"), QStringLiteral("format(\"opentype\")"));
         Face.replace(QStringLiteral("format(\"ttf\")"), QStringLiteral("format(\"truetype\")"));
     }
     QStringList Decoration;
-    if (Font.Style().testFlag(TFont::fsUnderline))
+    if (Converter.Options().Underline)
         Decoration << QStringLiteral("underline");
-    if (Font.Style().testFlag(TFont::fsStrikeOut))
+    if (Converter.Options().StrikeOut)
         Decoration << QStringLiteral("line-through");
     QString Page;
     Page += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n<style>\n")
@@ -97,11 +67,11 @@ QByteArray HtmlPage(const TConverter& Converter, const std::vector<std::string>&
                            "pre { font-family: \"ScriblonText\", \"%1\", monospace; font-size: %2px; line-height: %3px; "
                            "font-weight: %4; font-style: %5; text-decoration: %6; margin: 0; "
                            "font-kerning: none; font-variant-ligatures: none; }\n</style>\n</head>\n<body>\n<pre>")
-                .arg(HtmlEscape(Info.family().toStdString()))
+                .arg(HtmlEscape(Info.Family.toStdString()))
                 .arg(Converter.Options().CharacterHeight)
                 .arg(Converter.Cell().Height)
-                .arg(Info.bold() ? 700 : 400)
-                .arg(Info.italic() ? QStringLiteral("italic") : QStringLiteral("normal"))
+                .arg(Info.Bold ? 700 : 400)
+                .arg(Info.Italic ? QStringLiteral("italic") : QStringLiteral("normal"))
                 .arg(Decoration.isEmpty() ? QStringLiteral("none") : Decoration.join(QLatin1Char(' ')));
     for (const std::string& Line : Lines)
         Page += HtmlEscape(Line) + QLatin1Char('\n');

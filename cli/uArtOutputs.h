@@ -11,12 +11,11 @@
 class TConverter;
 class TMonoRaster;
 
-// The file of the face the converter's font is drawn with (through fontconfig); empty if unknown.
-QString FontFileOf(const TConverter& Converter);
+struct TFontFace;
 
-// The page: the font file embedded, the text at the font's pixel size, one line a row of cells.
-QByteArray HtmlPage(const TConverter& Converter, const std::vector<std::string>& Lines,
-                    const QString& Title);
+// The page: the face's file embedded, the text at the font's pixel size, one line a row of cells.
+QByteArray HtmlPage(const TFontFace& Face, const TConverter& Converter,
+                    const std::vector<std::string>& Lines, const QString& Title);
 
 // The text as a one-bit raster: the glyph cell of every character copied from the strip.
 TMonoRaster TextRaster(const TMonoRaster& Strip, int CellWidth, int CellHeight,

@@ -1,7 +1,6 @@
 #include "uConverter.h"
 
 #include <QFile>
-#include <QFontMetricsF>
 
 #include <cmath>
 
@@ -11,56 +10,12 @@
 #include "uPictureInput.h"
 #include "uPictureScaler.h"
 
-void SetUpFont(TFont& Font, const TConvertOptions& Options)
-{
-    Font.SetName(Options.FontName);
-    Font.SetHeight(-Options.CharacterHeight);
-    Font.SetCharset(RUSSIAN_CHARSET);
-    TFont::TFontStyles Style;
-    Style.setFlag(TFont::fsBold, Options.Bold);
-    Style.setFlag(TFont::fsItalic, Options.Italic);
-    Style.setFlag(TFont::fsUnderline, Options.Underline);
-    Style.setFlag(TFont::fsStrikeOut, Options.StrikeOut);
-    Font.SetStyle(Style);
-}
-
-TStripData BuildStripData(const TConvertOptions& Options)
-{
-    TFont Font;
-    SetUpFont(Font, Options);
-    TStripData Data;
-    Data.Cell = BuildGlyphStrip(Data.Strip, Font);
-    // The text is shown at the font's own advance and height, which the cell rounds; rows are
-    // counted from these so that the picture keeps its proportions on screen.
-    QFont Shown = Font.ToQFont(false);
-    Shown.setHintingPreference(QFont::PreferNoHinting);
-    const QFontMetricsF Metrics(Shown);
-    Data.RealAdvance = Metrics.horizontalAdvance(QStringLiteral("gM")) / 2.0;
-    Data.RealHeight = Metrics.ascent() + Metrics.descent();
-    if (!(Data.RealAdvance > 0) || !(Data.RealHeight > 0)) {
-        Data.RealAdvance = Data.Cell.Width;
-        Data.RealHeight = Data.Cell.Height;
-    }
-    return Data;
-}
-
-TConverter::TConverter(const TConvertOptions& Options) : TConverter(Options, BuildStripData(Options)) {}
-
 TConverter::TConverter(const TConvertOptions& Options, TStripData&& Data)
     : FOptions(Options), FStrip(std::move(Data.Strip)), FCell(Data.Cell),
       FRealAdvance(Data.RealAdvance), FRealHeight(Data.RealHeight)
 {
     if (Options.Tone)
         FInk = GlyphInk(FStrip, FCell.Width, FCell.Height);
-}
-
-const TFont& TConverter::Font() const
-{
-    if (!FFont) {
-        FFont = std::make_unique<TFont>();
-        SetUpFont(*FFont, FOptions);
-    }
-    return *FFont;
 }
 
 TConverter::~TConverter() = default;

@@ -45,12 +45,13 @@ struct TStripData {
 
 // The font of the options as the toolkit describes it.
 void SetUpFont(TFont& Font, const TConvertOptions& Options);
-// Draws the strip of the options' font and measures it; needs a GUI application.
+// Draws the strip of the options' font and measures it; needs a GUI application (the converter
+// asks its GUI module, see uGuiModule.h).
 TStripData BuildStripData(const TConvertOptions& Options);
 
 class TConverter {
 public:
-    // Builds the strip (needs a GUI application).
+    // Builds the strip (needs a GUI application; not in the converter's own executable).
     explicit TConverter(const TConvertOptions& Options);
     // Takes a strip built before, such as one from the cache; needs no GUI.
     TConverter(const TConvertOptions& Options, TStripData&& Data);
@@ -60,8 +61,6 @@ public:
     const TMonoRaster& Strip() const { return FStrip; }
     TCellSize Cell() const { return FCell; }
     const TMonoRaster& Picture() const { return FPicture; }
-    // The font the strip was drawn with (made when first asked for).
-    const TFont& Font() const;
     // The font's advance and cell height before rounding to whole pixels.
     double RealAdvance() const { return FRealAdvance; }
     double RealHeight() const { return FRealHeight; }
@@ -81,7 +80,6 @@ public:
 
 private:
     TConvertOptions FOptions;
-    mutable std::unique_ptr<TFont> FFont;
     TMonoRaster FStrip;
     TCellSize FCell;
     double FRealAdvance = 0, FRealHeight = 0;

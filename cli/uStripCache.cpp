@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "uGuiModule.h"
 #include "uOutputFile.h"
 
 namespace {
@@ -63,7 +64,8 @@ QByteArray FontFoldersState()
 // taken for this one's.
 QByteArray ProgramState()
 {
-    return StatText("/proc/self/exe");
+    // The strip is drawn by the GUI module: another build of it may draw differently too.
+    return StatText("/proc/self/exe") + StatText(QFile::encodeName(GuiModulePath()));
 }
 
 QString EntryPath(const QByteArray& Key)

@@ -1,0 +1,101 @@
+#pragma once
+// What the converter needs of Qt's GUI library, kept in a module that is opened only when needed:
+// drawing a glyph strip that is not cached, the installed fixed-pitch families, the face a font is
+// drawn with (for the web page) and the pictures decoded with the GUI (icons, metafiles). A warm
+// run on a bitmap, GIF or JPEG never opens it, so never loads the GUI library.
+//
+// Between the converter and the module only plain data passes: C structures, bytes and UTF-8
+// texts allocated by the module and given back to its Free. Errors never cross as exceptions.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+extern "C" {
+
+// The version of the interface below; the converter refuses a module of another.
+#define SCRIBLON_GUI_INTERFACE 1
+#define SCRIBLON_GUI_ENTRY "ScriblonGuiModule"
+
+struct TGuiFontRequest {
+    const char* FontName; // UTF-8
+    int CharacterHeight;  // pixels
+    int Bold, Italic, Underline, StrikeOut;
+};
+
+struct TGuiError {
+    int Kind;      // 0 none, 1 a failure with Message, 2 out of memory
+    char* Message; // UTF-8
+};
+
+struct TGuiStrip {
+    int Width, Height, Stride;
+    std::uint8_t* Bits; // Height rows of Stride bytes, as in a one-bit raster
+    int CellWidth, CellHeight;
+    double RealAdvance, RealHeight;
+    char* Notice;   // UTF-8; empty when there is nothing to say
+    char* FaceFile; // the font file drawn from, in the file system's bytes; may be empty
+};
+
+struct TGuiFace {
+    char* Family; // UTF-8
+    char* File;   // file system bytes; empty when unknown
+    int Bold, Italic;
+};
+
+// A picture decoded in the module: its size, and the rows its drawing handed to a canvas of that
+// size, as records of int32 X, Y, Count, Format followed by the pixels in that format.
+struct TGuiPicture {
+    int Width, Height, Empty;
+    std::uint8_t* Rows;
+    std::size_t RowsSize;
+};
+
+struct TGuiInterface {
+    int Version;
+    void (*BuildStrip)(const TGuiFontRequest* Request, TGuiStrip* Strip, TGuiError* Error);
+    // The families, one a line, UTF-8.
+    void (*ListFonts)(char** Families, TGuiError* Error);
+    void (*FontFace)(const TGuiFontRequest* Request, TGuiFace* Face, TGuiError* Error);
+    // Extension: a registered picture format ("ico", "wmf", "emf").
+    void (*DecodePicture)(const char* Extension, const char* Bytes, std::size_t Size,
+                          TGuiPicture* Picture, TGuiError* Error);
+    void (*Free)(void* Block);
+    // Ends the GUI application before the program ends.
+    void (*Shutdown)();
+};
+
+using TGuiEntry = const TGuiInterface* (*)();
+}
+
+struct TConvertOptions;
+struct TStripData;
+class TGraphic;
+
+// The installed module's file, beside the converter; empty when the converter's own file is
+// unknown.
+QString GuiModulePath();
+
+// The calls through the module, opened on first use. Failures of the module itself (missing,
+// of another version) and failures reported by it are thrown as Exception.
+struct TModuleStrip {
+    QString Notice;
+    QByteArray FaceFile;
+};
+TModuleStrip GuiBuildStrip(const TConvertOptions& Options, TStripData& Data);
+QStringList GuiFixedPitchFamilies();
+struct TFontFace {
+    QString Family;
+    QByteArray File;
+    bool Bold = false, Italic = false;
+};
+TFontFace GuiFontFace(const TConvertOptions& Options);
+// A graphic of a format decoded by the module; its drawing hands the module's rows on.
+std::unique_ptr<TGraphic> NewModuleGraphic(const char* Extension);
+// Ends the module's GUI application, if the module was opened.
+void GuiShutdown();
