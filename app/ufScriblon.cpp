@@ -118,8 +118,8 @@ QString TfScriblon::IniFileName(const QString& ExeName)
     const QFileInfo Folder(Exe.absolutePath());
     if (QFileInfo::exists(Beside) || (Folder.isDir() && Folder.isWritable()))
         return Beside;
-    // An installed program in a folder it cannot write: the user's configuration folder, which
-    // the base directory specification wants absolute.
+    // An installed program in a folder it cannot write: the user's configuration folder; a
+    // relative XDG_CONFIG_HOME is ignored, as desktops do.
     QString Config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (Config.isEmpty() || QDir::isRelativePath(Config))
         Config = QDir::homePath() + QStringLiteral("/.config");

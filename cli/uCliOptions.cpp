@@ -28,7 +28,7 @@ const char* const SNoPicture = "no picture given";
 
 const std::string DefaultFlatnessText = std::to_string(DefaultToneFlatness);
 
-const std::vector<TOptionSpec> Specs = {
+const std::vector<TOptionEntry> OptionTable = {
     {'f', "font", "FAMILY", "Lucida Console",
      "font family; a fixed-pitch name that is not installed is drawn with an installed fixed-pitch face"},
     {'s', "size", "PIXELS", "11", "character height in pixels, from 1 to 512 (the character cell must fit in 512 x 512 pixels)"},
@@ -58,17 +58,17 @@ const std::vector<TOptionSpec> Specs = {
     {'V', "version", nullptr, nullptr, "show the version and stop"},
 };
 
-const TOptionSpec* FindLong(const std::string& Name)
+const TOptionEntry* FindLong(const std::string& Name)
 {
-    for (const TOptionSpec& S : Specs)
+    for (const TOptionEntry& S : OptionTable)
         if (Name == S.Long)
             return &S;
     return nullptr;
 }
 
-const TOptionSpec* FindShort(char C)
+const TOptionEntry* FindShort(char C)
 {
-    for (const TOptionSpec& S : Specs)
+    for (const TOptionEntry& S : OptionTable)
         if (S.Short != 0 && S.Short == C)
             return &S;
     return nullptr;
@@ -83,9 +83,9 @@ int ParseNumber(const QByteArray& Value, const char* Option, int Low, int High)
     return N;
 }
 
-void Apply(TCliArgs& Args, const TOptionSpec& Spec, const QByteArray& Value)
+void Apply(TCliArgs& Args, const TOptionEntry& Entry, const QByteArray& Value)
 {
-    const std::string Name = Spec.Long;
+    const std::string Name = Entry.Long;
     if (Name == "font") Args.FontName = QString::fromLocal8Bit(Value);
     else if (Name == "size") Args.CharacterHeight = ParseNumber(Value, "--size", 1, MaxGlyphCellPixels);
     else if (Name == "bold") Args.Bold = true;
@@ -129,9 +129,9 @@ void Apply(TCliArgs& Args, const TOptionSpec& Spec, const QByteArray& Value)
 
 } // namespace
 
-const std::vector<TOptionSpec>& CliOptionSpecs()
+const std::vector<TOptionEntry>& CliOptionTable()
 {
-    return Specs;
+    return OptionTable;
 }
 
 TCliArgs ParseCliArgs(const std::vector<QByteArray>& Arguments)
@@ -148,37 +148,37 @@ TCliArgs ParseCliArgs(const std::vector<QByteArray>& Arguments)
             OptionsEnded = true;
             continue;
         }
-        auto TakeValue = [&](const TOptionSpec& Spec, const std::string& Shown) {
+        auto TakeValue = [&](const TOptionEntry& Entry, const std::string& Shown) {
             if (I + 1 >= Arguments.size())
-                throw EUsage(Format(SMissingValue, Shown.c_str(), Spec.Value));
+                throw EUsage(Format(SMissingValue, Shown.c_str(), Entry.Value));
             return Arguments[++I];
         };
         if (A.startsWith("--")) {
             const qsizetype Eq = A.indexOf('=');
             const std::string Name = A.mid(2, Eq < 0 ? -1 : Eq - 2).toStdString();
-            const TOptionSpec* Spec = FindLong(Name);
-            if (Spec == nullptr)
+            const TOptionEntry* Entry = FindLong(Name);
+            if (Entry == nullptr)
                 throw EUsage(Format(SUnknownOption, A.left(Eq < 0 ? A.size() : Eq).constData()));
-            if (Spec->Value == nullptr) {
+            if (Entry->Value == nullptr) {
                 if (Eq >= 0)
                     throw EUsage(Format(SNoValueWanted, Name.c_str()));
-                Apply(Args, *Spec, {});
+                Apply(Args, *Entry, {});
             } else {
-                Apply(Args, *Spec, Eq >= 0 ? A.mid(Eq + 1) : TakeValue(*Spec, "--" + Name));
+                Apply(Args, *Entry, Eq >= 0 ? A.mid(Eq + 1) : TakeValue(*Entry, "--" + Name));
             }
             continue;
         }
         // Short options may be grouped (-hV); a value follows in the same word or the next.
         for (qsizetype J = 1; J < A.size(); ++J) {
-            const TOptionSpec* Spec = FindShort(A[J]);
-            if (Spec == nullptr)
+            const TOptionEntry* Entry = FindShort(A[J]);
+            if (Entry == nullptr)
                 throw EUsage(Format(SUnknownOption, (std::string("-") + A[J]).c_str()));
-            if (Spec->Value == nullptr) {
-                Apply(Args, *Spec, {});
+            if (Entry->Value == nullptr) {
+                Apply(Args, *Entry, {});
                 continue;
             }
             const std::string Shown = std::string("-") + A[J];
-            Apply(Args, *Spec, J + 1 < A.size() ? A.mid(J + 1) : TakeValue(*Spec, Shown));
+            Apply(Args, *Entry, J + 1 < A.size() ? A.mid(J + 1) : TakeValue(*Entry, Shown));
             break;
         }
     }
@@ -192,7 +192,7 @@ TCliArgs ParseCliArgs(const std::vector<QByteArray>& Arguments)
 std::string CliHelpText()
 {
     std::string Out = std::string(SUsageLine) + "\n" + SAbout + "\n\nOptions:\n";
-    for (const TOptionSpec& S : Specs) {
+    for (const TOptionEntry& S : OptionTable) {
         std::string Left = S.Short != 0 ? std::string("  -") + S.Short + ", " : std::string("      ");
         Left += std::string("--") + S.Long;
         if (S.Value != nullptr)

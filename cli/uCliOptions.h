@@ -14,7 +14,7 @@
 // A wrong command line: exit status 2, before any picture is read.
 class EUsage : public Exception { using Exception::Exception; };
 
-struct TOptionSpec {
+struct TOptionEntry {
     char Short;           // 0 when there is no short form
     const char* Long;     // without the two dashes
     const char* Value;    // the value's name; nullptr for a switch
@@ -23,7 +23,7 @@ struct TOptionSpec {
 };
 
 // Every option, in the order --help lists them.
-const std::vector<TOptionSpec>& CliOptionSpecs();
+const std::vector<TOptionEntry>& CliOptionTable();
 
 struct TCliArgs {
     QString FontName = QStringLiteral("Lucida Console");

@@ -1,10 +1,7 @@
 #include "uPictureInput.h"
 
-#include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Consts.h"
@@ -14,33 +11,9 @@
 
 namespace {
 
-const char* const SNotRegular = "Not a regular file";
-
 [[noreturn]] void FailOpen(const QByteArray& Native, const char* Reason)
 {
     throw EFOpenError(Format(Consts::SFOpenErrorEx, FullDisplayPath(Native).toUtf8().constData(), Reason));
-}
-
-QByteArray ReadAll(int Fd, qsizetype Expected)
-{
-    QByteArray Data;
-    if (Expected > 0)
-        Data.reserve(Expected);
-    char Buffer[1 << 16];
-    for (;;) {
-        const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
-        if (N < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EReadError(Consts::SReadError);
-        }
-        if (N == 0)
-            break;
-        if (Data.size() + N > (1LL << 31) - 1)
-            throw EOutOfResources(Consts::SOutOfMemory);
-        Data.append(Buffer, N);
-    }
-    return Data;
 }
 
 } // namespace
@@ -48,23 +21,8 @@ QByteArray ReadAll(int Fd, qsizetype Expected)
 QByteArray ReadPictureInput(const QByteArray& Native)
 {
     if (Native == "-")
-        return ReadAll(STDIN_FILENO, 0);
-    // Not blocking on open: a pipe named like a picture must not hang the converter.
-    const int Fd = ::open(Native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (Fd < 0)
-        FailOpen(Native, std::strerror(errno));
-    struct Closer { int Fd; ~Closer() { ::close(Fd); } } Close{Fd};
-    struct stat St {};
-    if (::fstat(Fd, &St) != 0)
-        FailOpen(Native, std::strerror(errno));
-    if (S_ISDIR(St.st_mode))
-        FailOpen(Native, std::strerror(EISDIR));
-    if (!S_ISREG(St.st_mode))
-        FailOpen(Native, SNotRegular);
-    if (St.st_size > (1LL << 31) - 1)
-        throw EOutOfResources(Consts::SOutOfMemory);
-    ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
-    return ReadAll(Fd, static_cast<qsizetype>(St.st_size));
+        return ReadAllBytes(STDIN_FILENO, 0);
+    return ReadRegularFile(Native.constData(), [&](const char* Reason) { FailOpen(Native, Reason); });
 }
 
 QString SniffPictureFormat(const QByteArray& Data)

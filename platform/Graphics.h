@@ -252,6 +252,11 @@ public:
 
 // Reads a whole file; fails with "Cannot open file "<full path>". <system text>".
 QByteArray ReadFileBytes(const QString& FileName);
+// Reads the regular file named by the file system's bytes Native, without blocking on a pipe or
+// reading a device; FailOpen throws the caller's "cannot open" error with the reason given.
+QByteArray ReadRegularFile(const char* Native, const std::function<void(const char* Reason)>& FailOpen);
+// Reads an open file (standard input too) to its end; Expected bytes are reserved when known.
+QByteArray ReadAllBytes(int Fd, qsizetype Expected);
 
 // The extension of a file name without its dot: the part after the last dot when that dot comes
 // after the last path delimiter, otherwise empty.

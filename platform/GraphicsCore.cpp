@@ -143,32 +143,11 @@ void CheckPictureSize(long long Width, long long Height)
 }
 
 // ---------------------------------------------------------------------------------------------
-QByteArray ReadFileBytes(const QString& FileName)
+QByteArray ReadAllBytes(int Fd, qsizetype Expected)
 {
-    // The name's own bytes, also when they are not UTF-8.
-    const std::string Native = EncodeFileName(FileName.toStdU16String());
-    auto FailWith = [&](const char* Reason) {
-        const QString Full = QFileInfo(FileName).absoluteFilePath();
-        throw EFOpenError(Format(Consts::SFOpenErrorEx, Full.toUtf8().constData(), Reason));
-    };
-    auto Fail = [&](int Error) { FailWith(std::strerror(Error)); };
-    // Opened without waiting, so that a pipe without a writer cannot block; only regular files
-    // are read at all, so that a device cannot feed data without end.
-    const int Fd = ::open(Native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (Fd < 0)
-        Fail(errno);
-    struct Closer { int Fd; ~Closer() { ::close(Fd); } } Close{Fd};
-    struct stat St {};
-    if (::fstat(Fd, &St) != 0)
-        Fail(errno);
-    if (S_ISDIR(St.st_mode))
-        Fail(EISDIR);
-    if (!S_ISREG(St.st_mode))
-        FailWith(Consts::SNotRegularFile);
     QByteArray Data;
-    if (St.st_size > (1LL << 31) - 1)
-        throw EOutOfResources(Consts::SOutOfMemory);
-    Data.reserve(static_cast<qsizetype>(St.st_size));
+    if (Expected > 0)
+        Data.reserve(Expected);
     char Buffer[1 << 16];
     for (;;) {
         const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
@@ -184,6 +163,40 @@ QByteArray ReadFileBytes(const QString& FileName)
         Data.append(Buffer, static_cast<qsizetype>(N));
     }
     return Data;
+}
+
+QByteArray ReadRegularFile(const char* Native, const std::function<void(const char* Reason)>& FailOpen)
+{
+    auto Fail = [&](const char* Reason) {
+        FailOpen(Reason);
+        throw EFOpenError(Reason); // FailOpen is meant to throw with the file's name
+    };
+    // Opened without waiting, so that a pipe without a writer cannot block; only regular files
+    // are read at all, so that a device cannot feed data without end.
+    const int Fd = ::open(Native, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (Fd < 0)
+        Fail(std::strerror(errno));
+    struct Closer { int Fd; ~Closer() { ::close(Fd); } } Close{Fd};
+    struct stat St {};
+    if (::fstat(Fd, &St) != 0)
+        Fail(std::strerror(errno));
+    if (S_ISDIR(St.st_mode))
+        Fail(std::strerror(EISDIR));
+    if (!S_ISREG(St.st_mode))
+        Fail(Consts::SNotRegularFile);
+    if (St.st_size > (1LL << 31) - 1)
+        throw EOutOfResources(Consts::SOutOfMemory);
+    return ReadAllBytes(Fd, static_cast<qsizetype>(St.st_size));
+}
+
+QByteArray ReadFileBytes(const QString& FileName)
+{
+    // The name's own bytes, also when they are not UTF-8.
+    const std::string Native = EncodeFileName(FileName.toStdU16String());
+    return ReadRegularFile(Native.c_str(), [&](const char* Reason) {
+        const QString Full = QFileInfo(FileName).absoluteFilePath();
+        throw EFOpenError(Format(Consts::SFOpenErrorEx, Full.toUtf8().constData(), Reason));
+    });
 }
 
 QString ExtractFileExtension(const QString& FileName)

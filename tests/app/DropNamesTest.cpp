@@ -14,6 +14,7 @@
 
 #include "Graphics.h"
 #include "support/CorpusSupport.h"
+#include "support/FileSupport.h"
 #include "ufScriblon.h"
 
 namespace {
@@ -30,11 +31,7 @@ TEST(MainWindowDrop, APictureWhoseNameIsNotUtf8LoadsWhenDropped)
     TPicture Reference;
     Reference.LoadFromFile(Source.fileName());
     // A name in Latin-1, as older systems and archives write them.
-    const QByteArray Native = QFile::encodeName(Dir.path()) + "/caf\xE9.bmp";
-    const int Fd = ::open(Native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    ASSERT_GE(Fd, 0);
-    ASSERT_EQ(::write(Fd, Picture.constData(), static_cast<std::size_t>(Picture.size())), Picture.size());
-    ::close(Fd);
+    const QByteArray Native = WriteUnderNativeName(Dir.path(), "caf\xE9.bmp", Picture);
 
     {
         TfScriblon Form(nullptr);

@@ -14,6 +14,7 @@
 
 #include "ufScriblon.h"
 #include "uScriblonTexts.h"
+#include "support/FileSupport.h"
 
 namespace {
 class TIniSandbox : public ::testing::EmptyTestEventListener {
@@ -34,19 +35,6 @@ const bool GSandboxed = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new TIniSandbox);
     return true;
 }();
-
-std::string ReadAll(const QString& Path)
-{
-    QFile F(Path);
-    return F.open(QIODevice::ReadOnly) ? F.readAll().toStdString() : std::string("<missing>");
-}
-
-void WriteAll(const QString& Path, const QByteArray& Bytes)
-{
-    QFile F(Path);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    F.write(Bytes);
-}
 
 // Main windows started and closed on an INI file of the test's own, with errors recorded.
 class RememberedFont : public ::testing::Test {

@@ -69,7 +69,7 @@ TEST(CommandLine, HelpAndReadmeListEveryOptionWithItsDefault)
     EXPECT_EQ(R.Status, 0);
     const QString Help = QString::fromUtf8(R.Out).simplified();
     const QString Readme = QString::fromUtf8(ReadBytes(QStringLiteral(SCRIBLON_SOURCE_DIR "/README.md")));
-    for (const TOptionSpec& S : CliOptionSpecs()) {
+    for (const TOptionEntry& S : CliOptionTable()) {
         SCOPED_TRACE(S.Long);
         const QString Long = QStringLiteral("--") + QString::fromLatin1(S.Long);
         EXPECT_TRUE(Help.contains(Long));

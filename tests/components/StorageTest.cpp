@@ -15,6 +15,7 @@
 #include "Forms.h"
 #include "StdCtrls.h"
 #include "uTQelStorage.h"
+#include "support/FileSupport.h"
 
 // ---------------------------------------------------------------------------------------------
 // Objects with a property of every kind.
@@ -145,20 +146,6 @@ public:
 };
 
 namespace {
-// As text, so that a failure shows the two texts.
-std::string ReadAll(const QString& Path)
-{
-    QFile F(Path);
-    return F.open(QIODevice::ReadOnly) ? F.readAll().toStdString() : std::string("<missing>");
-}
-
-void WriteAll(const QString& Path, const QByteArray& Bytes)
-{
-    QFile F(Path);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    F.write(Bytes);
-}
-
 // A form "Form1" owning "Thing" and "Other", and a storage on a file in a temporary folder.
 class Storage : public ::testing::Test {
 protected:

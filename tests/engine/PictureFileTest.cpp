@@ -18,6 +18,7 @@
 #include "Graphics.h"
 #include "SysUtils.h"
 #include "support/CorpusSupport.h"
+#include "support/FileSupport.h"
 #include "uFilesDropped.h"
 #include "uMonoRaster.h"
 #include "uPictureLoader.h"
@@ -113,11 +114,7 @@ TEST(PictureFile, APictureWhoseNameIsNotUtf8LoadsByNameAndByDrop)
     TPicture Reference;
     Reference.LoadFromFile(Source.fileName());
 
-    const QByteArray Native = QFile::encodeName(Dir.path()) + "/caf\xE9.bmp";
-    const int Fd = ::open(Native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    ASSERT_GE(Fd, 0);
-    ASSERT_EQ(::write(Fd, Picture.constData(), static_cast<std::size_t>(Picture.size())), Picture.size());
-    ::close(Fd);
+    const QByteArray Native = WriteUnderNativeName(Dir.path(), "caf\xE9.bmp", Picture);
 
     const QString Name = FileNameFromBytes(Native);
     TMonoRaster Raster;

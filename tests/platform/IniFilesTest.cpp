@@ -16,24 +16,9 @@
 #include <sys/stat.h>
 
 #include "IniFiles.h"
+#include "support/FileSupport.h"
 
 namespace {
-// As text, so that a failure shows the two texts.
-std::string ReadAll(const QString& Path)
-{
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return F.readAll().toStdString();
-}
-
-void WriteAll(const QString& Path, const QByteArray& Bytes)
-{
-    QFile F(Path);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    F.write(Bytes);
-}
-
 ino_t Inode(const QString& Path)
 {
     struct stat S {};
