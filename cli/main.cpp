@@ -145,7 +145,8 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
         if (TPictureFormats::Instance().Find(Extension) == nullptr)
             LoadPictureData({}, Extension, Written);
     }
-    const QByteArray Data = ReadPictureInput(Native);
+    const TFileBytes Input = ReadPictureInput(Native);
+    const QByteArray Data = Input.Bytes();
     if (Extension.isEmpty()) {
         Extension = Written = SniffPictureFormat(Data);
         if (Extension.isEmpty())

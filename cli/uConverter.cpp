@@ -26,7 +26,8 @@ void TConverter::Load(const QString& FileName)
     const QString Extension = NativeFileExtension(Native);
     if (TPictureFormats::Instance().Find(Extension) == nullptr)
         throw EInvalidGraphic(Format(Consts::SUnknownExtension, Extension.toUtf8().constData()));
-    const std::unique_ptr<TGraphic> Graphic = LoadPictureData(ReadPictureInput(Native), Extension, Extension);
+    const TFileBytes Input = ReadPictureInput(Native);
+    const std::unique_ptr<TGraphic> Graphic = LoadPictureData(Input.Bytes(), Extension, Extension);
     Load(*Graphic);
 }
 

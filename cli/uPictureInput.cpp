@@ -18,11 +18,14 @@ namespace {
 
 } // namespace
 
-QByteArray ReadPictureInput(const QByteArray& Native)
+TFileBytes ReadPictureInput(const QByteArray& Native)
 {
+    TFileBytes Input;
     if (Native == "-")
-        return ReadAllBytes(STDIN_FILENO, 0);
-    return ReadRegularFile(Native.constData(), [&](const char* Reason) { FailOpen(Native, Reason); });
+        ReadAllBytes(STDIN_FILENO, 0, Input);
+    else
+        ReadRegularFile(Native.constData(), [&](const char* Reason) { FailOpen(Native, Reason); }, Input);
+    return Input;
 }
 
 QString SniffPictureFormat(const QByteArray& Data)

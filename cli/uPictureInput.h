@@ -8,12 +8,16 @@
 
 #include <memory>
 
+#include "Graphics.h"
+
 class TGraphic;
 
 // The whole file, or standard input for "-". Fails with "Cannot open file "<full path>". <reason>"
 // (also for what is not a regular file, such as a pipe or a device named as a picture, which
 // could block or never end).
-QByteArray ReadPictureInput(const QByteArray& Native);
+// The bytes are in a buffer of their own (see TFileBytes): pictures made from them must be gone
+// before it.
+TFileBytes ReadPictureInput(const QByteArray& Native);
 
 // The format of a picture from its first bytes (lower-case extension), or empty when unknown.
 QString SniffPictureFormat(const QByteArray& Data);

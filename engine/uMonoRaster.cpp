@@ -84,7 +84,7 @@ void TMonoRaster::SetSize(int NewWidth, int NewHeight)
         return;
     CheckPictureSize(NewWidth, NewHeight);
     const int NewStride = StrideFor(NewWidth);
-    std::vector<std::uint8_t> NewBits(static_cast<size_t>(NewStride) * NewHeight, 0xFF);
+    TBigVector<std::uint8_t> NewBits(static_cast<size_t>(NewStride) * NewHeight, 0xFF);
     const int CopyBytes = std::min(FStride, NewStride);
     // A raster without columns has no bytes to keep (and no buffer to copy from).
     const int Rows = CopyBytes > 0 ? std::min(FHeight, NewHeight) : 0;
@@ -149,6 +149,47 @@ const std::uint8_t* TMonoRaster::ScanLine(int Y) const
 
 namespace {
 
+// The colour rule over a run of pixels, one flag (0 or 1) a pixel, and eight flags packed into a
+// byte, leftmost in the top bit. Plain loops the compiler turns into vector code; a photograph of
+// twelve million pixels passes through here.
+template <int RedAt>
+inline __attribute__((always_inline)) void WhiteFlags3(const std::uint8_t* Pixels, int Count, std::uint8_t* Flags)
+{
+    for (int I = 0; I < Count; ++I) {
+        const std::uint8_t* P = Pixels + 3 * I;
+        Flags[I] = 299u * P[RedAt] + 587u * P[1] + 114u * P[2 - RedAt] >= 127500u ? 1 : 0;
+    }
+}
+
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void WhiteFlagsRGB(const std::uint8_t* Pixels, int Count, std::uint8_t* Flags)
+{
+    WhiteFlags3<0>(Pixels, Count, Flags);
+}
+
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void WhiteFlagsBGR(const std::uint8_t* Pixels, int Count, std::uint8_t* Flags)
+{
+    WhiteFlags3<2>(Pixels, Count, Flags);
+}
+
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void WhiteFlagsGray(const std::uint8_t* Pixels, int Count, std::uint8_t* Flags)
+{
+    for (int I = 0; I < Count; ++I)
+        Flags[I] = Pixels[I] >= 128 ? 1 : 0;
+}
+
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void PackFlags(const std::uint8_t* Flags, int Bytes, std::uint8_t* Out)
+{
+    for (int I = 0; I < Bytes; ++I) {
+        const std::uint8_t* F = Flags + 8 * I;
+        Out[I] = static_cast<std::uint8_t>((F[0] << 7) | (F[1] << 6) | (F[2] << 5) | (F[3] << 4) | (F[4] << 3)
+                                           | (F[5] << 2) | (F[6] << 1) | F[7]);
+    }
+}
+
 class TRasterCanvas final : public TPictureCanvas {
 public:
     explicit TRasterCanvas(TMonoRaster& Raster) : FRaster(Raster) {}
@@ -171,20 +212,24 @@ public:
         std::uint8_t* Row = FRaster.ScanLine(Y);
         switch (Format) {
         case TPixelFormat::pfGray8:
-            Put(Row, X, First, Last, [&](int I) { return Pixels[I] >= 128 ? 1 : 0; });
-            break;
         case TPixelFormat::pfRGB24:
-            Put(Row, X, First, Last, [&](int I) {
-                const std::uint8_t* P = Pixels + 3 * I;
-                return IsWhiteRGB(P[0], P[1], P[2]) ? 1 : 0;
-            });
+        case TPixelFormat::pfBGR24: {
+            // In runs of flags that start on a byte of the row wherever the row starts.
+            constexpr int Run = 1024;
+            std::uint8_t Flags[Run];
+            for (int I = First; I < Last;) {
+                const int N = I == First ? std::min(Last - I, Run - ((X + I) & 7)) : std::min(Last - I, Run);
+                if (Format == TPixelFormat::pfGray8)
+                    WhiteFlagsGray(Pixels + I, N, Flags);
+                else if (Format == TPixelFormat::pfRGB24)
+                    WhiteFlagsRGB(Pixels + 3 * static_cast<size_t>(I), N, Flags);
+                else
+                    WhiteFlagsBGR(Pixels + 3 * static_cast<size_t>(I), N, Flags);
+                PutFlags(Row, X + I, N, Flags);
+                I += N;
+            }
             break;
-        case TPixelFormat::pfBGR24:
-            Put(Row, X, First, Last, [&](int I) {
-                const std::uint8_t* P = Pixels + 3 * I;
-                return IsWhiteRGB(P[2], P[1], P[0]) ? 1 : 0;
-            });
-            break;
+        }
         case TPixelFormat::pfARGB32: {
             const auto* P = reinterpret_cast<const QRgb*>(Pixels);
             for (int I = First; I < Last; ++I) {
@@ -204,28 +249,24 @@ public:
     }
 
 private:
-    // Writes opaque pixels; whole bytes at a time where the row is byte-aligned.
-    template <typename TWhite>
-    static void Put(std::uint8_t* Row, int X, int First, int Last, TWhite White)
+    // Writes Count pixels from their flags, starting at pixel Px of the row; whole bytes at a time
+    // from the first byte boundary on.
+    static void PutFlags(std::uint8_t* Row, int Px, int Count, const std::uint8_t* Flags)
     {
-        int I = First;
-        auto PutOne = [&](int J) {
-            const int Px = X + J;
-            const auto Mask = static_cast<std::uint8_t>(0x80 >> (Px & 7));
-            if (White(J))
-                Row[Px >> 3] |= Mask;
+        auto PutOne = [&](int I) {
+            const int At = Px + I;
+            const auto Mask = static_cast<std::uint8_t>(0x80 >> (At & 7));
+            if (Flags[I] != 0)
+                Row[At >> 3] |= Mask;
             else
-                Row[Px >> 3] &= static_cast<std::uint8_t>(~Mask);
+                Row[At >> 3] &= static_cast<std::uint8_t>(~Mask);
         };
-        for (; I < Last && ((X + I) & 7) != 0; ++I)
+        int I = 0;
+        for (; I < Count && ((Px + I) & 7) != 0; ++I)
             PutOne(I);
-        for (; I + 8 <= Last; I += 8) {
-            unsigned Byte = 0;
-            for (int B = 0; B < 8; ++B)
-                Byte = (Byte << 1) | static_cast<unsigned>(White(I + B));
-            Row[(X + I) >> 3] = static_cast<std::uint8_t>(Byte);
-        }
-        for (; I < Last; ++I)
+        const int Bytes = (Count - I) / 8;
+        PackFlags(Flags + I, Bytes, Row + ((Px + I) >> 3));
+        for (I += 8 * Bytes; I < Count; ++I)
             PutOne(I);
     }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "BigBuffers.h"
+
 class TFont;
 class TGraphic;
 
@@ -71,6 +73,6 @@ private:
     int FWidth = 0;
     int FHeight = 0;
     int FStride = 0;
-    std::vector<std::uint8_t> FBits;
+    TBigVector<std::uint8_t> FBits;
     std::unique_ptr<TFont> FFont;
 };

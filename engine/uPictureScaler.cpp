@@ -55,8 +55,16 @@ public:
           FLuma(static_cast<size_t>(TargetWidth) * TargetHeight, 0.0f),
           FRowCoverage(static_cast<size_t>(TargetHeight), 0.0f),
           FSourceLuma(static_cast<size_t>(SourceWidth)), FSourceOpaque(static_cast<size_t>(SourceWidth)),
-          FRowLuma(static_cast<size_t>(TargetWidth), 0.0f), FRowOpaque(static_cast<size_t>(TargetWidth), 0.0f)
+          FRowLuma(static_cast<size_t>(TargetWidth), 0.0f), FRowOpaque(static_cast<size_t>(TargetWidth), 0.0f),
+          FEdgeIndex(static_cast<size_t>(TargetWidth) + 1), FEdgePart(static_cast<size_t>(TargetWidth) + 1),
+          FRowValue(static_cast<size_t>(SourceWidth)), FRowPrefix(static_cast<size_t>(SourceWidth) + 1)
     {
+        // Edge K lies at K * SourceWidth / TargetWidth source pixels, kept as a whole and a part.
+        for (int K = 0; K <= TargetWidth; ++K) {
+            const long long At = static_cast<long long>(K) * SourceWidth;
+            FEdgeIndex[static_cast<size_t>(K)] = static_cast<int>(At / TargetWidth);
+            FEdgePart[static_cast<size_t>(K)] = static_cast<double>(At % TargetWidth) / TargetWidth;
+        }
     }
 
     int Width() const override { return FSourceWidth; }
@@ -66,6 +74,10 @@ public:
     {
         if (Y < 0 || Y >= FSourceHeight)
             return;
+        if (X == 0 && Count == FSourceWidth && Format != TPixelFormat::pfARGB32) {
+            DrawWholeOpaqueRow(Y, Pixels, Format);
+            return;
+        }
         const int From = std::max(0, -X);
         const int To = std::min(Count, FSourceWidth - X);
         if (From >= To)
@@ -135,8 +147,61 @@ public:
                 }
             }
         }
-        // Then down into the target rows this source row falls into, clearing the run's part of
-        // the row sums as they are used.
+        AddRowDown(Y, TargetFirst, TargetLast, WholeRow);
+    }
+
+    // A whole row of opaque pixels, the common case: each target column's share of the row is
+    // read off the row's running sums of brightness at the column's two edges, so the cost is a
+    // few steps per source and per target pixel whatever the ratio. Brightness is summed in
+    // thousandths, exactly, as the colour rule weighs it.
+    void DrawWholeOpaqueRow(int Y, const std::uint8_t* Pixels, TPixelFormat Format)
+    {
+        std::int32_t* Value = FRowValue.data();
+        const int Count = FSourceWidth;
+        switch (Format) {
+        case TPixelFormat::pfGray8:
+            for (int I = 0; I < Count; ++I)
+                Value[I] = 1000 * Pixels[I];
+            break;
+        case TPixelFormat::pfRGB24:
+            for (int I = 0; I < Count; ++I)
+                Value[I] = 299 * Pixels[3 * I] + 587 * Pixels[3 * I + 1] + 114 * Pixels[3 * I + 2];
+            break;
+        default: // pfBGR24
+            for (int I = 0; I < Count; ++I)
+                Value[I] = 299 * Pixels[3 * I + 2] + 587 * Pixels[3 * I + 1] + 114 * Pixels[3 * I];
+            break;
+        }
+        std::int64_t* Prefix = FRowPrefix.data();
+        std::int64_t Sum = 0;
+        for (int I = 0; I < Count; ++I) {
+            Prefix[I] = Sum;
+            Sum += Value[I];
+        }
+        Prefix[Count] = Sum;
+        // The running sum at edge K, between whole source pixels: whole pixels plus a part.
+        auto At = [&](int K) {
+            const int I = FEdgeIndex[static_cast<size_t>(K)];
+            const double Part = FEdgePart[static_cast<size_t>(K)];
+            return static_cast<double>(Prefix[I]) + (Part > 0 ? Part * Value[I] : 0.0);
+        };
+        const double ToTarget = static_cast<double>(FTargetWidth) / FSourceWidth / 1000.0;
+        float* RowLuma = FRowLuma.data();
+        double Left = At(0);
+        for (int T = 0; T < FTargetWidth; ++T) {
+            const double Right = At(T + 1);
+            RowLuma[T] = static_cast<float>((Right - Left) * ToTarget);
+            Left = Right;
+        }
+        AddRowDown(Y, 0, FTargetWidth - 1, true);
+    }
+
+    // Adds the row sums of targets TargetFirst to TargetLast down into the target rows source row
+    // Y falls into, clearing them as they are used.
+    void AddRowDown(int Y, int TargetFirst, int TargetLast, bool WholeRow)
+    {
+        float* RowLuma = FRowLuma.data();
+        float* RowOpaque = FRowOpaque.data();
         const int RowFirst = FRows.First[static_cast<size_t>(Y)];
         const int RowEnd = FRows.First[static_cast<size_t>(Y) + 1];
         for (int K = RowFirst; K < RowEnd; ++K) {
@@ -189,12 +254,18 @@ private:
 
     int FSourceWidth, FSourceHeight, FTargetWidth, FTargetHeight;
     TAxisMap FColumns, FRows;
-    std::vector<float> FLuma;
-    std::vector<float> FOpaque;      // per pixel, for rows that are not whole and opaque; made when first needed
+    TBigVector<float> FLuma;
+    TBigVector<float> FOpaque;      // per pixel, for rows that are not whole and opaque; made when first needed
     std::vector<float> FRowCoverage; // per target row, from whole opaque rows
     std::vector<float> FSourceLuma;
     std::vector<std::uint8_t> FSourceOpaque;
     std::vector<float> FRowLuma, FRowOpaque;
+    // Whole opaque rows: source pixel and part of it at each target column's edge, and the row's
+    // brightness and its running sums.
+    std::vector<int> FEdgeIndex;
+    std::vector<double> FEdgePart;
+    std::vector<std::int32_t> FRowValue;
+    std::vector<std::int64_t> FRowPrefix;
 };
 
 // Takes the rows of a picture that has no pixels to show: drawing still decodes it, so damaged

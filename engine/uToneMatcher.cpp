@@ -46,11 +46,24 @@ void ThresholdGrey(const TGreyPicture& Grey, float Threshold, TMonoRaster& Raste
 {
     const int Rows = std::min(Grey.Height, Raster.Height());
     const int Columns = std::min(Grey.Width, Raster.Width());
+    // Eight pixels a byte at a time: the opaque ones are set, the others keep their bits.
     for (int Y = 0; Y < Rows; ++Y) {
         const size_t Row = static_cast<size_t>(Y) * static_cast<size_t>(Grey.Width);
-        for (int X = 0; X < Columns; ++X)
-            if (Grey.Opaque[Row + static_cast<size_t>(X)] != 0)
-                Raster.SetPixel(X, Y, Grey.Luma[Row + static_cast<size_t>(X)] >= Threshold);
+        const float* Luma = Grey.Luma.data() + Row;
+        const std::uint8_t* Opaque = Grey.Opaque.data() + Row;
+        std::uint8_t* Bits = Raster.ScanLine(Y);
+        for (int X0 = 0; X0 < Columns; X0 += 8) {
+            const int Count = std::min(8, Columns - X0);
+            unsigned Mask = 0, White = 0;
+            for (int B = 0; B < Count; ++B) {
+                const unsigned Bit = 0x80u >> B;
+                const bool Shows = Opaque[X0 + B] != 0;
+                Mask |= Shows ? Bit : 0;
+                White |= Shows && Luma[X0 + B] >= Threshold ? Bit : 0;
+            }
+            std::uint8_t& Byte = Bits[X0 >> 3];
+            Byte = static_cast<std::uint8_t>((Byte & ~Mask) | White);
+        }
     }
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "BigBuffers.h"
+
 class TMonoRaster;
 
 // The brightness of every pixel (luma, 0 to 255) and whether it is mostly opaque; what is not
@@ -14,8 +16,8 @@ class TMonoRaster;
 struct TGreyPicture {
     int Width = 0;
     int Height = 0;
-    std::vector<float> Luma;          // Width x Height, top row first
-    std::vector<std::uint8_t> Opaque; // 1 where the picture covers the pixel
+    TBigVector<float> Luma;          // Width x Height, top row first
+    TBigVector<std::uint8_t> Opaque; // 1 where the picture covers the pixel
 
     float At(int X, int Y) const
     {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BigBuffers.h"
 #include "Classes.h"
 
 class QImage;
@@ -257,6 +258,17 @@ QByteArray ReadFileBytes(const QString& FileName);
 QByteArray ReadRegularFile(const char* Native, const std::function<void(const char* Reason)>& FailOpen);
 // Reads an open file (standard input too) to its end; Expected bytes are reserved when known.
 QByteArray ReadAllBytes(int Fd, qsizetype Expected);
+
+// A file's bytes in a buffer of their own, on huge pages when large. Bytes() shares them without
+// copying: what is made from it must not outlive the buffer.
+struct TFileBytes {
+    TBigVector<char> Data;
+    QByteArray Bytes() const { return QByteArray::fromRawData(Data.data(), static_cast<qsizetype>(Data.size())); }
+};
+// ReadRegularFile and ReadAllBytes into such a buffer, for readers that keep the bytes briefly.
+void ReadRegularFile(const char* Native, const std::function<void(const char* Reason)>& FailOpen,
+                     TFileBytes& Into);
+void ReadAllBytes(int Fd, qsizetype Expected, TFileBytes& Into);
 
 // The extension of a file name without its dot: the part after the last dot when that dot comes
 // after the last path delimiter, otherwise empty.

@@ -165,7 +165,38 @@ QByteArray ReadAllBytes(int Fd, qsizetype Expected)
     return Data;
 }
 
-QByteArray ReadRegularFile(const char* Native, const std::function<void(const char* Reason)>& FailOpen)
+void ReadAllBytes(int Fd, qsizetype Expected, TFileBytes& Into)
+{
+    TBigVector<char>& Data = Into.Data;
+    // A byte more than expected, so that the end is seen without growing the buffer.
+    Data.resize(static_cast<size_t>(std::max<qsizetype>(Expected, 0)) + 1);
+    size_t Have = 0;
+    for (;;) {
+        if (Have == Data.size()) {
+            if (Data.size() > (size_t{1} << 31) - 1)
+                throw EOutOfResources(Consts::SOutOfMemory);
+            Data.resize(std::max<size_t>(2 * Data.size(), size_t{1} << 16));
+        }
+        const ssize_t N = ::read(Fd, Data.data() + Have, Data.size() - Have);
+        if (N < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EReadError(Consts::SReadError);
+        }
+        if (N == 0)
+            break;
+        Have += static_cast<size_t>(N);
+    }
+    if (Have > (size_t{1} << 31) - 1)
+        throw EOutOfResources(Consts::SOutOfMemory);
+    Data.resize(Have);
+}
+
+namespace {
+
+// Opens a regular file for reading and says its size; FailOpen reports why it cannot be.
+int OpenRegularFile(const char* Native, const std::function<void(const char* Reason)>& FailOpen,
+                    qsizetype& Size)
 {
     auto Fail = [&](const char* Reason) {
         FailOpen(Reason);
@@ -176,7 +207,14 @@ QByteArray ReadRegularFile(const char* Native, const std::function<void(const ch
     const int Fd = ::open(Native, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (Fd < 0)
         Fail(std::strerror(errno));
-    struct Closer { int Fd; ~Closer() { ::close(Fd); } } Close{Fd};
+    struct Closer {
+        int Fd;
+        ~Closer()
+        {
+            if (Fd >= 0)
+                ::close(Fd);
+        }
+    } Close{Fd};
     struct stat St {};
     if (::fstat(Fd, &St) != 0)
         Fail(std::strerror(errno));
@@ -186,7 +224,31 @@ QByteArray ReadRegularFile(const char* Native, const std::function<void(const ch
         Fail(Consts::SNotRegularFile);
     if (St.st_size > (1LL << 31) - 1)
         throw EOutOfResources(Consts::SOutOfMemory);
-    return ReadAllBytes(Fd, static_cast<qsizetype>(St.st_size));
+    Size = static_cast<qsizetype>(St.st_size);
+    Close.Fd = -1;
+    return Fd;
+}
+
+struct TFdCloser {
+    int Fd;
+    ~TFdCloser() { ::close(Fd); }
+};
+
+} // namespace
+
+QByteArray ReadRegularFile(const char* Native, const std::function<void(const char* Reason)>& FailOpen)
+{
+    qsizetype Size = 0;
+    const TFdCloser Fd{OpenRegularFile(Native, FailOpen, Size)};
+    return ReadAllBytes(Fd.Fd, Size);
+}
+
+void ReadRegularFile(const char* Native, const std::function<void(const char* Reason)>& FailOpen,
+                     TFileBytes& Into)
+{
+    qsizetype Size = 0;
+    const TFdCloser Fd{OpenRegularFile(Native, FailOpen, Size)};
+    ReadAllBytes(Fd.Fd, Size, Into);
 }
 
 QByteArray ReadFileBytes(const QString& FileName)
