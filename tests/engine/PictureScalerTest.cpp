@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <QRgb>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "Graphics.h"
+#include "uMonoRaster.h"
+#include "uPictureScaler.h"
+
+namespace {
+
+// A picture of known pixels, handed to the canvas in one of the row formats, top down or bottom
+// up, as whole rows or as rows cut at a column (as a frame inside a larger picture comes).
+struct TTestPixel {
+    std::uint8_t R, G, B, A;
+};
+
+class TTestPicture final : public TGraphic {
+public:
+    TTestPicture(int Width, int Height, std::vector<TTestPixel> Pixels, TPixelFormat Format)
+        : FWidth(Width), FHeight(Height), FPixels(std::move(Pixels)), FFormat(Format)
+    {
+    }
+    bool BottomUp = false;
+    int Split = 0; // rows drawn in two runs, the second starting at this column, when above 0
+
+    void LoadFromBytes(const QByteArray&) override {}
+    int Width() const override { return FWidth; }
+    int Height() const override { return FHeight; }
+
+    void Draw(TPictureCanvas& Canvas) const override
+    {
+        for (int N = 0; N < FHeight; ++N) {
+            const int Y = BottomUp ? FHeight - 1 - N : N;
+            const std::vector<std::uint8_t> Row = RowBytes(Y);
+            const int Size = static_cast<int>(Row.size()) / FWidth;
+            if (Split > 0 && Split < FWidth) {
+                Canvas.DrawRow(0, Y, Row.data(), Split, FFormat);
+                Canvas.DrawRow(Split, Y, Row.data() + Size * Split, FWidth - Split, FFormat);
+            } else {
+                Canvas.DrawRow(0, Y, Row.data(), FWidth, FFormat);
+            }
+        }
+    }
+
+    const TTestPixel& At(int X, int Y) const { return FPixels[static_cast<size_t>(Y) * FWidth + X]; }
+
+private:
+    std::vector<std::uint8_t> RowBytes(int Y) const
+    {
+        std::vector<std::uint8_t> Row;
+        for (int X = 0; X < FWidth; ++X) {
+            const TTestPixel& P = At(X, Y);
+            switch (FFormat) {
+            case TPixelFormat::pfGray8: Row.push_back(P.R); break;
+            case TPixelFormat::pfRGB24: Row.insert(Row.end(), {P.R, P.G, P.B}); break;
+            case TPixelFormat::pfBGR24: Row.insert(Row.end(), {P.B, P.G, P.R}); break;
+            case TPixelFormat::pfARGB32: {
+                const QRgb C = qRgba(P.R, P.G, P.B, P.A);
+                std::uint8_t Bytes[4];
+                std::memcpy(Bytes, &C, 4);
+                Row.insert(Row.end(), Bytes, Bytes + 4);
+                break;
+            }
+            }
+        }
+        return Row;
+    }
+
+    int FWidth, FHeight;
+    std::vector<TTestPixel> FPixels;
+    TPixelFormat FFormat;
+};
+
+TTestPicture RandomPicture(int Width, int Height, TPixelFormat Format, unsigned Seed, bool SomeTransparent = false)
+{
+    std::mt19937 Random(Seed);
+    std::vector<TTestPixel> Pixels;
+    for (int I = 0; I < Width * Height; ++I) {
+        auto Byte = [&] { return static_cast<std::uint8_t>(Random() & 0xFF); };
+        TTestPixel P{Byte(), Byte(), Byte(), 255};
+        if (Format == TPixelFormat::pfGray8)
+            P.G = P.B = P.R;
+        if (SomeTransparent && Random() % 3 == 0)
+            P.A = static_cast<std::uint8_t>(Random() % 128);
+        Pixels.push_back(P);
+    }
+    return TTestPicture(Width, Height, std::move(Pixels), Format);
+}
+
+// The box filter written out plainly: every source pixel's overlap with every target pixel.
+void ReferenceScale(const TTestPicture& Picture, int Width, int Height, std::vector<double>& Luma,
+                    std::vector<bool>& Opaque)
+{
+    Luma.assign(static_cast<size_t>(Width) * Height, 0.0);
+    Opaque.assign(Luma.size(), false);
+    std::vector<double> Coverage(Luma.size(), 0.0);
+    const double SX = static_cast<double>(Width) / Picture.Width();
+    const double SY = static_cast<double>(Height) / Picture.Height();
+    for (int Y = 0; Y < Picture.Height(); ++Y)
+        for (int X = 0; X < Picture.Width(); ++X) {
+            const TTestPixel& P = Picture.At(X, Y);
+            if (P.A < 128)
+                continue;
+            const double L = 0.299 * P.R + 0.587 * P.G + 0.114 * P.B;
+            for (int TY = 0; TY < Height; ++TY) {
+                const double OY = std::min((Y + 1) * SY, TY + 1.0) - std::max(Y * SY, static_cast<double>(TY));
+                if (OY <= 0)
+                    continue;
+                for (int TX = 0; TX < Width; ++TX) {
+                    const double OX = std::min((X + 1) * SX, TX + 1.0) - std::max(X * SX, static_cast<double>(TX));
+                    if (OX <= 0)
+                        continue;
+                    Luma[static_cast<size_t>(TY) * Width + TX] += L * OX * OY;
+                    Coverage[static_cast<size_t>(TY) * Width + TX] += OX * OY;
+                }
+            }
+        }
+    for (size_t I = 0; I < Luma.size(); ++I) {
+        Opaque[I] = Coverage[I] >= 0.5;
+        Luma[I] = Opaque[I] ? Luma[I] / Coverage[I] : 0.0;
+    }
+}
+
+// Averages agree with the plain box filter for every row format, shrinking and growing, rows in
+// any order and in pieces, transparency included.
+TEST(PictureScaler, AveragesMatchThePlainBoxFilter)
+{
+    struct TCase {
+        int SourceWidth, SourceHeight, Width, Height;
+        TPixelFormat Format;
+        bool BottomUp;
+        int Split;
+        bool Transparent;
+    };
+    const TCase Cases[] = {
+        {64, 48, 56, 42, TPixelFormat::pfGray8, false, 0, false},   // a little smaller
+        {101, 37, 13, 5, TPixelFormat::pfRGB24, false, 0, false},   // a strong reduction
+        {40, 30, 40, 30, TPixelFormat::pfBGR24, true, 0, false},    // own size, bottom up
+        {7, 5, 23, 17, TPixelFormat::pfRGB24, false, 0, false},     // grown
+        {50, 20, 17, 9, TPixelFormat::pfGray8, false, 21, false},   // rows in two runs
+        {33, 27, 10, 8, TPixelFormat::pfARGB32, false, 0, false},   // opaque colour with alpha
+        {33, 27, 10, 8, TPixelFormat::pfARGB32, true, 11, true},    // partly transparent
+    };
+    unsigned Seed = 1;
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.SourceWidth << "x" << C.SourceHeight << " to " << C.Width << "x"
+                                        << C.Height << " format " << static_cast<int>(C.Format));
+        TTestPicture Picture = RandomPicture(C.SourceWidth, C.SourceHeight, C.Format, Seed++, C.Transparent);
+        Picture.BottomUp = C.BottomUp;
+        Picture.Split = C.Split;
+        std::vector<double> Luma;
+        std::vector<bool> Opaque;
+        ReferenceScale(Picture, C.Width, C.Height, Luma, Opaque);
+        const TGreyPicture Grey = ScalePictureGrey(Picture, C.Width, C.Height);
+        ASSERT_EQ(Grey.Width, C.Width);
+        ASSERT_EQ(Grey.Height, C.Height);
+        ASSERT_EQ(Grey.Luma.size(), Luma.size());
+        int Mismatches = 0;
+        for (size_t I = 0; I < Luma.size() && Mismatches < 5; ++I) {
+            const bool Same = (Grey.Opaque[I] != 0) == Opaque[I] && (!Opaque[I] || std::abs(Grey.Luma[I] - Luma[I]) < 1e-2);
+            if (!Same) {
+                ++Mismatches;
+                ADD_FAILURE() << "pixel " << I << ": " << Grey.Luma[I] << " / " << int(Grey.Opaque[I]) << ", expected "
+                              << Luma[I] << " / " << Opaque[I];
+            }
+        }
+    }
+}
+
+// Drawing at the own size applies the colour rule to every pixel of every format, for rows of
+// any length drawn in two runs (the second mostly starting inside a byte).
+TEST(PictureScaler, OwnSizeDrawingAppliesTheColourRuleToEveryPixel)
+{
+    const TPixelFormat Formats[] = {TPixelFormat::pfGray8, TPixelFormat::pfRGB24, TPixelFormat::pfBGR24,
+                                    TPixelFormat::pfARGB32};
+    unsigned Seed = 100;
+    for (TPixelFormat Format : Formats)
+        for (int Width : {1, 7, 8, 13, 64, 1500, 2100}) {
+            SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(Format) << ", width " << Width);
+            TTestPicture Picture = RandomPicture(Width, 3, Format, Seed++, Format == TPixelFormat::pfARGB32);
+            Picture.Split = Width / 3;
+            TMonoRaster Raster;
+            Raster.SetSize(Width, 3);
+            for (int Y = 0; Y < 3; ++Y)
+                for (int X = 0; X < Width; ++X)
+                    Raster.SetPixel(X, Y, (X + Y) % 2 == 0);
+            Raster.Draw(Picture);
+            int Mismatches = 0;
+            for (int Y = 0; Y < 3; ++Y)
+                for (int X = 0; X < Width && Mismatches < 5; ++X) {
+                    const TTestPixel& P = Picture.At(X, Y);
+                    const bool Expected = P.A < 128 ? (X + Y) % 2 == 0 : IsWhiteRGB(P.R, P.G, P.B);
+                    if (Raster.Pixel(X, Y) != Expected) {
+                        ++Mismatches;
+                        ADD_FAILURE() << "pixel " << X << ", " << Y;
+                    }
+                }
+        }
+}
+
+} // namespace
