@@ -44,6 +44,43 @@ TAxisMap Coverage(int Source, int Target)
     return Map;
 }
 
+// The hot loops of whole rows, written plainly for the compiler's vector code: brightness in
+// thousandths as the colour rule weighs it, and a row added into another with a weight.
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void BrightnessGray(const std::uint8_t* Pixels, int Count, std::int32_t* Value)
+{
+    for (int I = 0; I < Count; ++I)
+        Value[I] = 1000 * Pixels[I];
+}
+
+template <int RedAt>
+inline __attribute__((always_inline)) void Brightness3(const std::uint8_t* Pixels, int Count, std::int32_t* Value)
+{
+    for (int I = 0; I < Count; ++I) {
+        const std::uint8_t* P = Pixels + 3 * I;
+        Value[I] = 299 * P[RedAt] + 587 * P[1] + 114 * P[2 - RedAt];
+    }
+}
+
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void BrightnessRGB(const std::uint8_t* Pixels, int Count, std::int32_t* Value)
+{
+    Brightness3<0>(Pixels, Count, Value);
+}
+
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void BrightnessBGR(const std::uint8_t* Pixels, int Count, std::int32_t* Value)
+{
+    Brightness3<2>(Pixels, Count, Value);
+}
+
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void AddWeighted(float* Into, const float* From, int Count, float Weight)
+{
+    for (int I = 0; I < Count; ++I)
+        Into[I] += From[I] * Weight;
+}
+
 // Accumulates luma and opaque coverage per target pixel; rows may come in any order. Coverage is
 // counted in target pixels: a target pixel fully covered by opaque source pixels holds 1.
 class TScalingCanvas final : public TPictureCanvas {
@@ -157,21 +194,12 @@ public:
     void DrawWholeOpaqueRow(int Y, const std::uint8_t* Pixels, TPixelFormat Format)
     {
         std::int32_t* Value = FRowValue.data();
-        const int Count = FSourceWidth;
         switch (Format) {
-        case TPixelFormat::pfGray8:
-            for (int I = 0; I < Count; ++I)
-                Value[I] = 1000 * Pixels[I];
-            break;
-        case TPixelFormat::pfRGB24:
-            for (int I = 0; I < Count; ++I)
-                Value[I] = 299 * Pixels[3 * I] + 587 * Pixels[3 * I + 1] + 114 * Pixels[3 * I + 2];
-            break;
-        default: // pfBGR24
-            for (int I = 0; I < Count; ++I)
-                Value[I] = 299 * Pixels[3 * I + 2] + 587 * Pixels[3 * I + 1] + 114 * Pixels[3 * I];
-            break;
+        case TPixelFormat::pfGray8: BrightnessGray(Pixels, FSourceWidth, Value); break;
+        case TPixelFormat::pfRGB24: BrightnessRGB(Pixels, FSourceWidth, Value); break;
+        default: BrightnessBGR(Pixels, FSourceWidth, Value); break;
         }
+        const int Count = FSourceWidth;
         std::int64_t* Prefix = FRowPrefix.data();
         std::int64_t Sum = 0;
         for (int I = 0; I < Count; ++I) {
@@ -207,8 +235,7 @@ public:
         for (int K = RowFirst; K < RowEnd; ++K) {
             const TSpan& Row = FRows.Spans[static_cast<size_t>(K)];
             float* Into = FLuma.data() + static_cast<size_t>(Row.Target) * FTargetWidth;
-            for (int T = TargetFirst; T <= TargetLast; ++T)
-                Into[T] += RowLuma[T] * Row.Weight;
+            AddWeighted(Into + TargetFirst, RowLuma + TargetFirst, TargetLast - TargetFirst + 1, Row.Weight);
             if (WholeRow) {
                 FRowCoverage[static_cast<size_t>(Row.Target)] += Row.Weight;
             } else {
