@@ -339,6 +339,27 @@ void TranslatePicture(const TMonoRaster& Picture, const TMonoRaster& Strip, int 
     std::vector<const std::uint8_t*> PictureRows(static_cast<size_t>(CellHeight));
     std::string Line;
     Line.reserve(static_cast<size_t>(Shape.Columns));
+    // Pictures repeat cells (flat areas, backgrounds, hatching): the answer for a cell already
+    // seen is taken from a small table keyed by its bits, for cells of up to two words.
+    constexpr size_t kSeenSlots = 4096;
+    struct TSeen {
+        std::uint64_t Bits[2];
+        int Code; // -1 while the slot is empty
+    };
+    std::vector<TSeen> Seen(Words <= 2 ? kSeenSlots : 0, TSeen{{0, 0}, -1});
+    auto Match = [&](const std::uint64_t* Bits) {
+        if (Seen.empty())
+            return static_cast<int>(kCandidates.Codes[Best(Bits, Glyphs)]);
+        const std::uint64_t Second = Words == 2 ? Bits[1] : 0;
+        std::uint64_t Hash = (Bits[0] ^ (Second * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+        TSeen& Slot = Seen[static_cast<size_t>(Hash >> 52) & (kSeenSlots - 1)];
+        if (Slot.Code < 0 || Slot.Bits[0] != Bits[0] || Slot.Bits[1] != Second) {
+            Slot.Bits[0] = Bits[0];
+            Slot.Bits[1] = Second;
+            Slot.Code = kCandidates.Codes[Best(Bits, Glyphs)];
+        }
+        return Slot.Code;
+    };
     for (int R = 0; R < Shape.Rows; ++R) {
         if (Progress && !Progress(R, Shape.Rows))
             return;
@@ -348,7 +369,7 @@ void TranslatePicture(const TMonoRaster& Picture, const TMonoRaster& Strip, int 
         for (int C = 0; C < Shape.Columns; ++C) {
             PackCell(PictureRows.data(), Picture.Stride(), CellHeight,
                      static_cast<long long>(C) * CellWidth, CellWidth, CellBits.data());
-            Line.push_back(static_cast<char>(kCandidates.Codes[Best(CellBits.data(), Glyphs)]));
+            Line.push_back(static_cast<char>(Match(CellBits.data())));
         }
         AppendLine(Line);
     }
