@@ -69,6 +69,26 @@ TEST(CharMatcher, FastEqualsReferenceOnRandomRasters)
     }
 }
 
+// Cells that agree in their first 64 bits and differ after them are told apart (a picture with
+// white tops and varied bottoms, where remembered answers could be mixed up).
+TEST(CharMatcher, CellsAlikeInTheirFirstWordAreToldApart)
+{
+    std::mt19937 Rng(7);
+    const int W = 8, H = 12, Cols = 40, Rows = 6;
+    TMonoRaster Strip;
+    Strip.SetSize(W * 255, H);
+    Randomize(Strip, Rng, 50);
+    TMonoRaster Picture;
+    Picture.SetSize(W * Cols, H * Rows);
+    std::uniform_int_distribution<int> Bit(0, 1);
+    for (int Y = 0; Y < Picture.Height(); ++Y)
+        for (int X = 0; X < Picture.Width(); ++X)
+            Picture.SetPixel(X, Y, Y % H < 8 || Bit(Rng) == 1);
+    const TLines Expected = Reference(Picture, Strip, W, H);
+    for (TMatchKernel K : Kernels())
+        EXPECT_EQ(Fast(Picture, Strip, W, H, K), Expected) << MatchKernelName(K);
+}
+
 TEST(CharMatcher, FastEqualsReferenceOnARealPicture)
 {
     TMonoRaster Picture;
