@@ -81,6 +81,29 @@ void AddWeighted(float* Into, const float* From, int Count, float Weight)
         Into[I] += From[I] * Weight;
 }
 
+// Sums of brightness over coverage: averages where the coverage is at least half a pixel, and
+// nothing (not opaque) elsewhere. The coverage of a row's pixels is Whole, plus Parts when given.
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void AverageRow(float* Luma, const float* Parts, float Whole, int Count, std::uint8_t* Opaque)
+{
+    for (int I = 0; I < Count; ++I) {
+        const float Coverage = Whole + Parts[I];
+        const bool Shows = Coverage >= 0.5f;
+        Opaque[I] = Shows ? 1 : 0;
+        Luma[I] = Shows ? Luma[I] / Coverage : 0.0f;
+    }
+}
+
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void AverageRow(float* Luma, float Whole, int Count, std::uint8_t* Opaque)
+{
+    const bool Shows = Whole >= 0.5f;
+    for (int I = 0; I < Count; ++I) {
+        Opaque[I] = Shows ? 1 : 0;
+        Luma[I] = Shows ? Luma[I] / Whole : 0.0f;
+    }
+}
+
 // Accumulates luma and opaque coverage per target pixel; rows may come in any order. Coverage is
 // counted in target pixels: a target pixel fully covered by opaque source pixels holds 1.
 class TScalingCanvas final : public TPictureCanvas {
@@ -259,15 +282,10 @@ public:
         for (int Y = 0; Y < FTargetHeight; ++Y) {
             const size_t Row = static_cast<size_t>(Y) * static_cast<size_t>(FTargetWidth);
             const float Whole = FRowCoverage[static_cast<size_t>(Y)];
-            for (size_t I = Row; I < Row + static_cast<size_t>(FTargetWidth); ++I) {
-                const float Coverage = Whole + (FOpaque.empty() ? 0.0f : FOpaque[I]);
-                if (Coverage >= 0.5f) {
-                    Grey.Opaque[I] = 1;
-                    FLuma[I] /= Coverage;
-                } else {
-                    FLuma[I] = 0.0f;
-                }
-            }
+            if (FOpaque.empty())
+                AverageRow(FLuma.data() + Row, Whole, FTargetWidth, Grey.Opaque.data() + Row);
+            else
+                AverageRow(FLuma.data() + Row, FOpaque.data() + Row, Whole, FTargetWidth, Grey.Opaque.data() + Row);
         }
         Grey.Luma = std::move(FLuma);
         return Grey;

@@ -1,5 +1,5 @@
 #pragma once
-// Buffers of a megabyte and more (rasters, grey pictures, file contents) on the system's huge
+// Buffers of 128 KiB and more (rasters, grey pictures, file contents) on the system's huge
 // pages where it offers them. Fresh memory reaches a process one page at a time, and on 4 KiB
 // pages the kernel's work per page costs more than a whole pass over a large picture: a 4000 x
 // 3000 photograph touched 1,300 pages before. Smaller buffers come from the usual heap.
@@ -9,7 +9,7 @@
 #include <vector>
 
 // Size from which a buffer is placed on huge pages.
-inline constexpr std::size_t BigBufferThreshold = std::size_t{1} << 19;
+inline constexpr std::size_t BigBufferThreshold = std::size_t{1} << 17;
 
 // Bytes of memory, at least 16-byte aligned; throws std::bad_alloc when there is none.
 void* AllocateBuffer(std::size_t Bytes);
