@@ -8,6 +8,8 @@
 #include <new>
 #include <optional>
 
+#include <malloc.h>
+
 #include "Graphics.h"
 #include "uArtOutputs.h"
 #include "uCliOptions.h"
@@ -274,6 +276,9 @@ int Run(const TCliArgs& Args)
 
 int main(int argc, char** argv)
 {
+    // One heap for both threads: the matcher's few allocations would otherwise open a second
+    // heap, whose fresh pages cost more than sharing.
+    mallopt(M_ARENA_MAX, 1);
     // Names stay the file system's bytes from here to the open call.
     std::vector<QByteArray> Arguments;
     for (int I = 1; I < argc; ++I)

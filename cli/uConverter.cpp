@@ -3,9 +3,14 @@
 #include <QFile>
 
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "Consts.h"
 #include "Graphics.h"
+#include "graphics/JPEG.h"
 #include "uOutputFile.h"
 #include "uPictureInput.h"
 #include "uPictureScaler.h"
@@ -50,7 +55,15 @@ void TConverter::Load(const TGraphic& Graphic)
     const bool Art = FOptions.Threshold >= 0 || FOptions.AutoThreshold || FOptions.Tone;
     const bool Scaled = FOptions.Columns > 0 && FCell.Width > 0;
     FGrey = TGreyPicture();
-    if (!Art && !Scaled) {
+    FLines.clear();
+    FLinesReady = false;
+    // A JPEG decoder hands over its rows once each, whole and in order, so the rows above the
+    // one it is drawing are final: their cells can be matched meanwhile.
+    const bool Pipelined = !Art && !Scaled && !FOptions.Invert && FCell.Width > 0 && FCell.Height > 0
+                           && Graphic.Height() >= 2 * FCell.Height && dynamic_cast<const TJPEGImage*>(&Graphic) != nullptr;
+    if (Pipelined) {
+        LoadAndMatch(Graphic);
+    } else if (!Art && !Scaled) {
         // The window's own path.
         FPicture.SetSize(Graphic.Width(), Graphic.Height());
         FPicture.FillRect(0, 0, FPicture.Width(), FPicture.Height());
@@ -82,8 +95,67 @@ void TConverter::Load(const TGraphic& Graphic)
     }
 }
 
+void TConverter::LoadAndMatch(const TGraphic& Graphic)
+{
+    FPicture.SetSize(Graphic.Width(), Graphic.Height());
+    FPicture.FillRect(0, 0, FPicture.Width(), FPicture.Height());
+    std::mutex Lock;
+    std::condition_variable Changed;
+    int Ready = 0;       // rows before this one are drawn for good
+    bool Failed = false; // the decoder gave up: the matcher stops too
+    std::vector<std::string> Lines;
+    std::exception_ptr MatchError;
+    std::thread Matcher([&] {
+        try {
+            TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height,
+                             [&](const std::string& L) { Lines.push_back(L); },
+                             [&](int RowsDone, int) {
+                                 const int Needed = std::min((RowsDone + 1) * FCell.Height, FPicture.Height());
+                                 std::unique_lock<std::mutex> Guard(Lock);
+                                 Changed.wait(Guard, [&] { return Failed || Ready >= Needed; });
+                                 return !Failed;
+                             });
+        } catch (...) {
+            MatchError = std::current_exception();
+        }
+    });
+    auto Publish = [&](int Rows, bool Failure) {
+        {
+            const std::lock_guard<std::mutex> Guard(Lock);
+            Ready = Rows;
+            Failed = Failure;
+        }
+        Changed.notify_one();
+    };
+    int Next = 0; // the first row not yet drawn, while rows come in order
+    try {
+        FPicture.Draw(Graphic, [&](int Y) {
+            if (Y != Next)
+                return;
+            ++Next;
+            if (Next % FCell.Height == 0)
+                Publish(Next, false);
+        });
+    } catch (...) {
+        Publish(Next, true);
+        Matcher.join();
+        throw;
+    }
+    Publish(FPicture.Height(), false);
+    Matcher.join();
+    if (MatchError)
+        std::rethrow_exception(MatchError);
+    FLines = std::move(Lines);
+    FLinesReady = true;
+}
+
 void TConverter::Translate(const TLineSink& AppendLine) const
 {
+    if (FLinesReady) {
+        for (const std::string& L : FLines)
+            AppendLine(L);
+        return;
+    }
     if (!FOptions.Tone || FGrey.Luma.empty()) {
         TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height, AppendLine);
         return;
@@ -94,6 +166,8 @@ void TConverter::Translate(const TLineSink& AppendLine) const
 
 std::vector<std::string> TConverter::Translate() const
 {
+    if (FLinesReady)
+        return FLines;
     std::vector<std::string> Lines;
     TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height,
                      [&](const std::string& L) { Lines.push_back(L); });

@@ -86,6 +86,13 @@ private:
     TMonoRaster FPicture;
     TGreyPicture FGrey; // kept for --tone
     std::vector<double> FInk;
+    // The text, when it was matched while the picture was being decoded.
+    std::vector<std::string> FLines;
+    bool FLinesReady = false;
+
+    // Decodes a JPEG picture at its own size and matches its cells at the same time, on a second
+    // thread that follows the decoder a row of cells behind.
+    void LoadAndMatch(const TGraphic& Graphic);
 };
 
 // A one-bit raster as a binary PBM (P4), in which 1 is black.

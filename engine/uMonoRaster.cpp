@@ -192,7 +192,10 @@ void PackFlags(const std::uint8_t* Flags, int Bytes, std::uint8_t* Out)
 
 class TRasterCanvas final : public TPictureCanvas {
 public:
-    explicit TRasterCanvas(TMonoRaster& Raster) : FRaster(Raster) {}
+    TRasterCanvas(TMonoRaster& Raster, const std::function<void(int Y)>* RowDrawn)
+        : FRaster(Raster), FRowDrawn(RowDrawn)
+    {
+    }
     int Width() const override { return FRaster.Width(); }
     int Height() const override { return FRaster.Height(); }
 
@@ -210,6 +213,15 @@ public:
         if (Last <= First)
             return;
         std::uint8_t* Row = FRaster.ScanLine(Y);
+        Put(Row, X, First, Last, Pixels, Format);
+        if (FRowDrawn != nullptr)
+            (*FRowDrawn)(Y);
+    }
+
+private:
+    // Pixels First to Last (exclusive) of a run that starts at pixel X of the row.
+    static void Put(std::uint8_t* Row, int X, int First, int Last, const std::uint8_t* Pixels, TPixelFormat Format)
+    {
         switch (Format) {
         case TPixelFormat::pfGray8:
         case TPixelFormat::pfRGB24:
@@ -248,7 +260,6 @@ public:
         }
     }
 
-private:
     // Writes Count pixels from their flags, starting at pixel Px of the row; whole bytes at a time
     // from the first byte boundary on.
     static void PutFlags(std::uint8_t* Row, int Px, int Count, const std::uint8_t* Flags)
@@ -271,6 +282,7 @@ private:
     }
 
     TMonoRaster& FRaster;
+    const std::function<void(int Y)>* FRowDrawn;
 };
 
 } // namespace
@@ -279,6 +291,14 @@ void TMonoRaster::Draw(const TGraphic& Graphic)
 {
     if (Graphic.Empty())
         return;
-    TRasterCanvas Canvas(*this);
+    TRasterCanvas Canvas(*this, nullptr);
+    Graphic.Draw(Canvas);
+}
+
+void TMonoRaster::Draw(const TGraphic& Graphic, const std::function<void(int Y)>& RowDrawn)
+{
+    if (Graphic.Empty())
+        return;
+    TRasterCanvas Canvas(*this, &RowDrawn);
     Graphic.Draw(Canvas);
 }

@@ -4,6 +4,7 @@
 // stays free of Qt; text and picture drawing live in the implementation.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,8 @@ public:
     // Draws a loaded picture at its own size at (0, 0), reduced to black and white; transparent
     // pixels keep their values.
     void Draw(const TGraphic& Graphic);
+    // The same, calling RowDrawn(Y) after each run of pixels drawn into row Y.
+    void Draw(const TGraphic& Graphic, const std::function<void(int Y)>& RowDrawn);
 
     // The bytes of row Y; fails with "Scan line index out of range" outside 0 <= Y < Height.
     std::uint8_t* ScanLine(int Y);

@@ -167,26 +167,43 @@ TEST(Columns, RowsKeepThePictureProportionsInTheFont)
 }
 
 // Without the new options the text is the window's text: the picture at its own size through
-// the window's loader, translated by the exact matcher.
+// the window's loader, translated by the exact matcher. Every JPEG of the corpus too, good and
+// damaged, as the converter matches a JPEG's cells while decoding it: a picture that fails fails
+// with the window's message.
 TEST(Converter, PlainTextIsTheWindowsText)
 {
-    const QStringList Files{QStringLiteral(SCRIBLON_SOURCE_DIR "/samples/scriblon.bmp"),
-                            CorpusPath(QStringLiteral("jpeg/good/gdkpixbuf-cat.jpg")),
-                            CorpusPath(QStringLiteral("gif/good/giflib-x-trans.gif")),
-                            CorpusPath(QStringLiteral("ico/good/pillow-python.ico")),
-                            CorpusPath(QStringLiteral("wmf/good/libwmf-ant.wmf"))};
+    QStringList Files{QStringLiteral(SCRIBLON_SOURCE_DIR "/samples/scriblon.bmp"),
+                      CorpusPath(QStringLiteral("gif/good/giflib-x-trans.gif")),
+                      CorpusPath(QStringLiteral("ico/good/pillow-python.ico")),
+                      CorpusPath(QStringLiteral("wmf/good/libwmf-ant.wmf"))};
+    for (const QString& Kind : {QStringLiteral("good"), QStringLiteral("bad")})
+        for (const QString& Relative : CorpusFiles(QStringLiteral("jpeg"), Kind))
+            Files << CorpusPath(Relative);
     TConvertOptions Options;
     TConverter Converter(Options);
+    int Failures = 0;
     for (const QString& File : Files) {
         SCOPED_TRACE(File.toStdString());
-        TMonoRaster Raster;
-        LoadPicture(Raster, File);
         std::vector<std::string> Window;
-        TranslatePicture(Raster, Converter.Strip(), Converter.Cell().Width, Converter.Cell().Height,
-                         [&](const std::string& L) { Window.push_back(L); });
-        Converter.Load(File);
-        EXPECT_EQ(Converter.Translate(), Window);
+        std::string WindowError;
+        try {
+            TMonoRaster Raster;
+            LoadPicture(Raster, File);
+            TranslatePicture(Raster, Converter.Strip(), Converter.Cell().Width, Converter.Cell().Height,
+                             [&](const std::string& L) { Window.push_back(L); });
+        } catch (const Exception& E) {
+            WindowError = E.Message();
+        }
+        try {
+            Converter.Load(File);
+            EXPECT_EQ(WindowError, "");
+            EXPECT_EQ(Converter.Translate(), Window);
+        } catch (const Exception& E) {
+            EXPECT_EQ(E.Message(), WindowError);
+            ++Failures;
+        }
     }
+    EXPECT_GT(Failures, 0); // damaged files are among them
 }
 
 } // namespace
