@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cli="$(realpath "${1:-$root/build/cli/scriblon-cli}")"
 corpus="$root/../shared/corpus/jpeg/good"
-runs="${RUNS:-20}"
+runs="${RUNS:-30}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -40,15 +40,16 @@ EOF
 }
 
 echo "== start-up and a small photograph (goal: both ratios at most 1.00)"
-hyperfine -w 3 -r "$runs" --export-json small.json \
-  "jp2a --width=80 small.jpg >/dev/null" \
-  "$cli ${font[*]@Q} --columns 80 small.jpg >/dev/null" \
-  "$cli ${font[*]@Q} one.bmp >/dev/null" >/dev/null
+# Without a shell (-N): each figure is the program alone; hyperfine throws the output away.
+hyperfine -N -w 3 -r "$runs" --export-json small.json \
+  "jp2a --width=80 small.jpg" \
+  "$cli ${font[*]@Q} --columns 80 small.jpg" \
+  "$cli ${font[*]@Q} one.bmp" >/dev/null
 ratio small.json 1 0 "640 x 480 to 80 columns / jp2a" 2 0 "1 x 1 picture / jp2a"
 
 echo "== a 4000 x 3000 photograph (goals: 1.00 at 160 columns, 1.30 at its own size)"
-hyperfine -w 2 -r "$runs" --export-json big.json \
+hyperfine -N -w 2 -r "$runs" --export-json big.json \
   "djpeg -outfile /dev/null big.jpg" \
-  "$cli ${font[*]@Q} --columns 160 big.jpg >/dev/null" \
-  "$cli ${font[*]@Q} big.jpg >/dev/null" >/dev/null
+  "$cli ${font[*]@Q} --columns 160 big.jpg" \
+  "$cli ${font[*]@Q} big.jpg" >/dev/null
 ratio big.json 1 0 "160 columns / djpeg" 2 0 "own size / djpeg"
