@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "Graphics.h"
@@ -74,57 +75,64 @@ TGuiFontRequest Request(const TConvertOptions& Options, QByteArray& Name)
             Options.Underline, Options.StrikeOut};
 }
 
-int BytesPerPixel(TPixelFormat Format)
-{
-    switch (Format) {
-    case TPixelFormat::pfGray8: return 1;
-    case TPixelFormat::pfRGB24:
-    case TPixelFormat::pfBGR24: return 3;
-    case TPixelFormat::pfARGB32: return 4;
-    }
-    return 0;
-}
-
 class TModuleGraphic final : public TGraphic {
 public:
     explicit TModuleGraphic(const char* Extension) : FExtension(Extension) {}
+    ~TModuleGraphic() override { Release(); }
     void LoadFromBytes(const QByteArray& Data) override
     {
         const TGuiInterface& M = Open();
+        Release();
         TGuiPicture Picture{};
         TGuiError Error{};
-        M.DecodePicture(FExtension, Data.constData(), static_cast<std::size_t>(Data.size()), &Picture, &Error);
-        const TBlock Rows{Picture.Rows};
+        FHandle = M.LoadPicture(FExtension, Data.constData(), static_cast<std::size_t>(Data.size()), &Picture, &Error);
         Check(Error);
         FWidth = Picture.Width;
         FHeight = Picture.Height;
         FEmpty = Picture.Empty != 0;
-        FRows.assign(Picture.Rows, Picture.Rows + Picture.RowsSize);
     }
     int Width() const override { return FWidth; }
     int Height() const override { return FHeight; }
     bool Empty() const override { return FEmpty; }
     void Draw(TPictureCanvas& Canvas) const override
     {
-        std::size_t At = 0;
-        while (At + 4 * sizeof(std::int32_t) <= FRows.size()) {
-            std::int32_t Head[4];
-            std::memcpy(Head, FRows.data() + At, sizeof Head);
-            At += sizeof Head;
-            const auto Format = static_cast<TPixelFormat>(Head[3]);
-            const std::size_t Bytes = static_cast<std::size_t>(Head[2]) * BytesPerPixel(Format);
-            if (Head[2] < 0 || Bytes > FRows.size() - At)
-                break;
-            Canvas.DrawRow(Head[0], Head[1], FRows.data() + At, Head[2], Format);
-            At += Bytes;
-        }
+        if (FHandle == nullptr)
+            return;
+        struct TContext {
+            TPictureCanvas& Canvas;
+            std::exception_ptr Failure;
+        } Context{Canvas, nullptr};
+        // The canvas's own failure must not unwind through the module: it stops the drawing and
+        // is thrown again here.
+        const TGuiRowSink Sink{&Context, [](void* C, int X, int Y, const std::uint8_t* Pixels, int Count, int Format) {
+                                   auto& Into = *static_cast<TContext*>(C);
+                                   try {
+                                       Into.Canvas.DrawRow(X, Y, Pixels, Count, static_cast<TPixelFormat>(Format));
+                                       return 1;
+                                   } catch (...) {
+                                       Into.Failure = std::current_exception();
+                                       return 0;
+                                   }
+                               }};
+        TGuiError Error{};
+        Module->DrawPicture(FHandle, &Sink, &Error);
+        if (Context.Failure)
+            std::rethrow_exception(Context.Failure);
+        Check(Error);
     }
 
 private:
+    void Release()
+    {
+        if (FHandle != nullptr)
+            Module->ReleasePicture(FHandle);
+        FHandle = nullptr;
+    }
+
     const char* FExtension;
+    void* FHandle = nullptr; // the module's picture
     int FWidth = 0, FHeight = 0;
     bool FEmpty = true;
-    std::vector<std::uint8_t> FRows;
 };
 
 } // namespace

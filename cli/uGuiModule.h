@@ -19,7 +19,7 @@
 extern "C" {
 
 // The version of the interface below; the converter refuses a module of another.
-#define SCRIBLON_GUI_INTERFACE 1
+#define SCRIBLON_GUI_INTERFACE 2
 #define SCRIBLON_GUI_ENTRY "ScriblonGuiModule"
 
 struct TGuiFontRequest {
@@ -48,12 +48,16 @@ struct TGuiFace {
     int Bold, Italic;
 };
 
-// A picture decoded in the module: its size, and the rows its drawing handed to a canvas of that
-// size, as records of int32 X, Y, Count, Format followed by the pixels in that format.
+// A picture read by the module: its size, and whether there is nothing to draw.
 struct TGuiPicture {
     int Width, Height, Empty;
-    std::uint8_t* Rows;
-    std::size_t RowsSize;
+};
+
+// Where a picture's drawing sends its rows, as they come: Row gets X, Y, Count and the pixels in
+// Format (a TPixelFormat), and returns 0 to stop the drawing.
+struct TGuiRowSink {
+    void* Context;
+    int (*Row)(void* Context, int X, int Y, const std::uint8_t* Pixels, int Count, int Format);
 };
 
 struct TGuiInterface {
@@ -62,9 +66,13 @@ struct TGuiInterface {
     // The families, one a line, UTF-8.
     void (*ListFonts)(char** Families, TGuiError* Error);
     void (*FontFace)(const TGuiFontRequest* Request, TGuiFace* Face, TGuiError* Error);
-    // Extension: a registered picture format ("ico", "wmf", "emf").
-    void (*DecodePicture)(const char* Extension, const char* Bytes, std::size_t Size,
-                          TGuiPicture* Picture, TGuiError* Error);
+    // Reads a picture of a registered format ("ico", "wmf", "emf") into a handle (null on an
+    // error), draws it row by row into a sink (nothing is kept of the rows, so drawing costs no
+    // memory beyond the sink's), and releases it.
+    void* (*LoadPicture)(const char* Extension, const char* Bytes, std::size_t Size,
+                         TGuiPicture* Picture, TGuiError* Error);
+    void (*DrawPicture)(void* Handle, const TGuiRowSink* Sink, TGuiError* Error);
+    void (*ReleasePicture)(void* Handle);
     void (*Free)(void* Block);
     // Ends the GUI application before the program ends.
     void (*Shutdown)();
@@ -95,7 +103,8 @@ struct TFontFace {
     bool Bold = false, Italic = false;
 };
 TFontFace GuiFontFace(const TConvertOptions& Options);
-// A graphic of a format decoded by the module; its drawing hands the module's rows on.
+// A graphic of a format decoded by the module; its drawing hands the module's rows on as they
+// are drawn.
 std::unique_ptr<TGraphic> NewModuleGraphic(const char* Extension);
 // Ends the module's GUI application, if the module was opened.
 void GuiShutdown();

@@ -134,54 +134,65 @@ void FontFace(const TGuiFontRequest* Request, TGuiFace* Face, TGuiError* Error)
     });
 }
 
-// A canvas of the picture's own size that keeps every row handed to it.
-class TRecordingCanvas final : public TPictureCanvas {
+// Thrown through the picture's drawing when the sink asks to stop.
+struct TSinkStopped {};
+
+// A canvas of the picture's own size that sends every row on to the converter's sink.
+class TSinkCanvas final : public TPictureCanvas {
 public:
-    TRecordingCanvas(int Width, int Height) : FWidth(Width), FHeight(Height) {}
+    TSinkCanvas(int Width, int Height, const TGuiRowSink& Sink) : FWidth(Width), FHeight(Height), FSink(Sink) {}
     int Width() const override { return FWidth; }
     int Height() const override { return FHeight; }
     void DrawRow(int X, int Y, const std::uint8_t* Pixels, int Count, TPixelFormat Format) override
     {
-        const int Bytes = Format == TPixelFormat::pfGray8 ? 1 : Format == TPixelFormat::pfARGB32 ? 4 : 3;
-        const std::int32_t Head[4] = {X, Y, Count, static_cast<std::int32_t>(Format)};
-        Rows.append(reinterpret_cast<const char*>(Head), sizeof Head);
-        Rows.append(reinterpret_cast<const char*>(Pixels), static_cast<qsizetype>(Count) * Bytes);
+        if (FSink.Row(FSink.Context, X, Y, Pixels, Count, static_cast<int>(Format)) == 0)
+            throw TSinkStopped();
     }
-    QByteArray Rows;
 
 private:
     int FWidth, FHeight;
+    const TGuiRowSink& FSink;
 };
 
-void DecodePicture(const char* Extension, const char* Bytes, std::size_t Size, TGuiPicture* Picture,
-                   TGuiError* Error)
+void* LoadPicture(const char* Extension, const char* Bytes, std::size_t Size, TGuiPicture* Picture,
+                  TGuiError* Error)
 {
     *Picture = {};
+    TGraphic* Handle = nullptr;
     Guarded(Error, [&] {
         // The module's own makers: the registry's entries for these formats lead here too.
-        const std::unique_ptr<TGraphic> Graphic
+        std::unique_ptr<TGraphic> Graphic
             = std::strcmp(Extension, "ico") == 0 ? NewIconGraphic() : NewMetafileGraphic();
         Graphic->LoadFromBytes(QByteArray(Bytes, static_cast<qsizetype>(Size)));
-        TRecordingCanvas Canvas(Graphic->Width(), Graphic->Height());
-        Graphic->Draw(Canvas);
-        auto* Rows = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(Canvas.Rows.size()) + 1));
-        if (Rows == nullptr)
-            throw std::bad_alloc();
-        std::memcpy(Rows, Canvas.Rows.constData(), static_cast<std::size_t>(Canvas.Rows.size()));
-        Picture->Rows = Rows;
-        Picture->RowsSize = static_cast<std::size_t>(Canvas.Rows.size());
         Picture->Width = Graphic->Width();
         Picture->Height = Graphic->Height();
         Picture->Empty = Graphic->Empty();
+        Handle = Graphic.release();
+    });
+    return Handle;
+}
+
+void DrawPicture(void* Handle, const TGuiRowSink* Sink, TGuiError* Error)
+{
+    Guarded(Error, [&] {
+        const auto* Graphic = static_cast<const TGraphic*>(Handle);
+        TSinkCanvas Canvas(Graphic->Width(), Graphic->Height(), *Sink);
+        try {
+            Graphic->Draw(Canvas);
+        } catch (const TSinkStopped&) {
+            // The sink asked to stop; it knows why.
+        }
     });
 }
+
+void ReleasePicture(void* Handle) { delete static_cast<TGraphic*>(Handle); }
 
 void Free(void* Block) { std::free(Block); }
 
 void Shutdown() { GuiApp.reset(); }
 
-const TGuiInterface Interface{SCRIBLON_GUI_INTERFACE, BuildStrip, ListFonts, FontFace, DecodePicture,
-                              Free, Shutdown};
+const TGuiInterface Interface{SCRIBLON_GUI_INTERFACE, BuildStrip, ListFonts, FontFace, LoadPicture,
+                              DrawPicture, ReleasePicture, Free, Shutdown};
 
 } // namespace
 

@@ -5,11 +5,13 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 TCliResult RunCliRaw(const std::vector<QByteArray>& Arguments, const QByteArray& StdinFile,
-                     const QByteArray& WorkingDir, const std::vector<QByteArray>& Environment)
+                     const QByteArray& WorkingDir, const std::vector<QByteArray>& Environment,
+                     int AddressSpaceMiB)
 {
     QTemporaryDir Capture;
     const QByteArray OutPath = QFile::encodeName(Capture.filePath(QStringLiteral("out")));
@@ -36,6 +38,10 @@ TCliResult RunCliRaw(const std::vector<QByteArray>& Arguments, const QByteArray&
         ::dup2(Err, 2);
         if (!WorkingDir.isEmpty() && ::chdir(WorkingDir.constData()) != 0)
             ::_exit(127);
+        if (AddressSpaceMiB > 0) {
+            const rlimit Bound{static_cast<rlim_t>(AddressSpaceMiB) << 20, static_cast<rlim_t>(AddressSpaceMiB) << 20};
+            ::setrlimit(RLIMIT_AS, &Bound);
+        }
         ::execv(Argv[0], Argv.data());
         ::_exit(127);
     }
