@@ -143,41 +143,24 @@ void CheckPictureSize(long long Width, long long Height)
 }
 
 // ---------------------------------------------------------------------------------------------
-QByteArray ReadAllBytes(int Fd, qsizetype Expected)
-{
-    QByteArray Data;
-    if (Expected > 0)
-        Data.reserve(Expected);
-    char Buffer[1 << 16];
-    for (;;) {
-        const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
-        if (N < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EReadError(Consts::SReadError);
-        }
-        if (N == 0)
-            break;
-        if (Data.size() + N > (1LL << 31) - 1)
-            throw EOutOfResources(Consts::SOutOfMemory);
-        Data.append(Buffer, static_cast<qsizetype>(N));
-    }
-    return Data;
-}
+namespace {
 
-void ReadAllBytes(int Fd, qsizetype Expected, TFileBytes& Into)
+// Reads to the end into a buffer that resizes (a QByteArray, a big vector): a byte more than
+// expected first, so that the end is seen without growing it, then doubling.
+template <typename TBuffer>
+void ReadToEnd(int Fd, qsizetype Expected, TBuffer& Data)
 {
-    TBigVector<char>& Data = Into.Data;
-    // A byte more than expected, so that the end is seen without growing the buffer.
-    Data.resize(static_cast<size_t>(std::max<qsizetype>(Expected, 0)) + 1);
+    constexpr size_t Most = (size_t{1} << 31) - 1;
+    auto Size = [&] { return static_cast<size_t>(Data.size()); };
+    Data.resize(static_cast<decltype(Data.size())>(std::min<size_t>(static_cast<size_t>(std::max<qsizetype>(Expected, 0)) + 1, Most)));
     size_t Have = 0;
     for (;;) {
-        if (Have == Data.size()) {
-            if (Data.size() > (size_t{1} << 31) - 1)
+        if (Have == Size()) {
+            if (Size() >= Most)
                 throw EOutOfResources(Consts::SOutOfMemory);
-            Data.resize(std::max<size_t>(2 * Data.size(), size_t{1} << 16));
+            Data.resize(static_cast<decltype(Data.size())>(std::min(std::max<size_t>(2 * Size(), size_t{1} << 16), Most)));
         }
-        const ssize_t N = ::read(Fd, Data.data() + Have, Data.size() - Have);
+        const ssize_t N = ::read(Fd, Data.data() + Have, Size() - Have);
         if (N < 0) {
             if (errno == EINTR)
                 continue;
@@ -187,9 +170,21 @@ void ReadAllBytes(int Fd, qsizetype Expected, TFileBytes& Into)
             break;
         Have += static_cast<size_t>(N);
     }
-    if (Have > (size_t{1} << 31) - 1)
-        throw EOutOfResources(Consts::SOutOfMemory);
-    Data.resize(Have);
+    Data.resize(static_cast<decltype(Data.size())>(Have));
+}
+
+} // namespace
+
+QByteArray ReadAllBytes(int Fd, qsizetype Expected)
+{
+    QByteArray Data;
+    ReadToEnd(Fd, Expected, Data);
+    return Data;
+}
+
+void ReadAllBytes(int Fd, qsizetype Expected, TFileBytes& Into)
+{
+    ReadToEnd(Fd, Expected, Into.Data);
 }
 
 namespace {
