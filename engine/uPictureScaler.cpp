@@ -3,6 +3,7 @@
 #include <QColor>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -74,6 +75,42 @@ void BrightnessBGR(const std::uint8_t* Pixels, int Count, std::int32_t* Value)
     Brightness3<2>(Pixels, Count, Value);
 }
 
+// A row's share of each target column, from the row's running sums: the whole source pixels
+// between the column's edges, plus the part of the pixel at its right edge, less the part of the
+// pixel at its left edge. Value has a zero after the row, for the last edge.
+template <typename TSum>
+inline __attribute__((always_inline)) void ColumnSumsOf(const std::int32_t* Value, int Count, TSum* Prefix,
+                                                        const int* EdgeIndex, const float* EdgePart,
+                                                        int Targets, float Scale, float* Out)
+{
+    TSum Sum = 0;
+    for (int I = 0; I < Count; ++I) {
+        Prefix[I] = Sum;
+        Sum += Value[I];
+    }
+    Prefix[Count] = Sum;
+    for (int T = 0; T < Targets; ++T) {
+        const int Left = EdgeIndex[T], Right = EdgeIndex[T + 1];
+        const auto Whole = static_cast<float>(Prefix[Right] - Prefix[Left]);
+        Out[T] = (Whole + EdgePart[T + 1] * static_cast<float>(Value[Right])
+                  - EdgePart[T] * static_cast<float>(Value[Left])) * Scale;
+    }
+}
+
+// Running sums in 32 bits while a row's brightness fits (rows up to 8,421 pixels), else in 64.
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void ColumnSums32(const std::int32_t* Value, int Count, std::int32_t* Prefix, const int* EdgeIndex,
+                  const float* EdgePart, int Targets, float Scale, float* Out)
+{
+    ColumnSumsOf(Value, Count, Prefix, EdgeIndex, EdgePart, Targets, Scale, Out);
+}
+
+void ColumnSums64(const std::int32_t* Value, int Count, std::int64_t* Prefix, const int* EdgeIndex,
+                  const float* EdgePart, int Targets, float Scale, float* Out)
+{
+    ColumnSumsOf(Value, Count, Prefix, EdgeIndex, EdgePart, Targets, Scale, Out);
+}
+
 __attribute__((target_clones("avx2", "default"), optimize("O3")))
 void AddWeighted(float* Into, const float* From, int Count, float Weight)
 {
@@ -117,14 +154,18 @@ public:
           FSourceLuma(static_cast<size_t>(SourceWidth)), FSourceOpaque(static_cast<size_t>(SourceWidth)),
           FRowLuma(static_cast<size_t>(TargetWidth), 0.0f), FRowOpaque(static_cast<size_t>(TargetWidth), 0.0f),
           FEdgeIndex(static_cast<size_t>(TargetWidth) + 1), FEdgePart(static_cast<size_t>(TargetWidth) + 1),
-          FRowValue(static_cast<size_t>(SourceWidth)), FRowPrefix(static_cast<size_t>(SourceWidth) + 1)
+          FRowValue(static_cast<size_t>(SourceWidth) + 1, 0)
     {
         // Edge K lies at K * SourceWidth / TargetWidth source pixels, kept as a whole and a part.
         for (int K = 0; K <= TargetWidth; ++K) {
             const long long At = static_cast<long long>(K) * SourceWidth;
             FEdgeIndex[static_cast<size_t>(K)] = static_cast<int>(At / TargetWidth);
-            FEdgePart[static_cast<size_t>(K)] = static_cast<double>(At % TargetWidth) / TargetWidth;
+            FEdgePart[static_cast<size_t>(K)] = static_cast<float>(static_cast<double>(At % TargetWidth) / TargetWidth);
         }
+        if (static_cast<long long>(SourceWidth) * 255000 <= INT32_MAX)
+            FRowPrefix32.resize(static_cast<size_t>(SourceWidth) + 1);
+        else
+            FRowPrefix.resize(static_cast<size_t>(SourceWidth) + 1);
     }
 
     int Width() const override { return FSourceWidth; }
@@ -212,8 +253,8 @@ public:
 
     // A whole row of opaque pixels, the common case: each target column's share of the row is
     // read off the row's running sums of brightness at the column's two edges, so the cost is a
-    // few steps per source and per target pixel whatever the ratio. Brightness is summed in
-    // thousandths, exactly, as the colour rule weighs it.
+    // few steps per source and per target pixel whatever the ratio. Whole pixels' brightness is
+    // summed exactly, in thousandths, as the colour rule weighs it.
     void DrawWholeOpaqueRow(int Y, const std::uint8_t* Pixels, TPixelFormat Format)
     {
         std::int32_t* Value = FRowValue.data();
@@ -222,28 +263,13 @@ public:
         case TPixelFormat::pfRGB24: BrightnessRGB(Pixels, FSourceWidth, Value); break;
         default: BrightnessBGR(Pixels, FSourceWidth, Value); break;
         }
-        const int Count = FSourceWidth;
-        std::int64_t* Prefix = FRowPrefix.data();
-        std::int64_t Sum = 0;
-        for (int I = 0; I < Count; ++I) {
-            Prefix[I] = Sum;
-            Sum += Value[I];
-        }
-        Prefix[Count] = Sum;
-        // The running sum at edge K, between whole source pixels: whole pixels plus a part.
-        auto At = [&](int K) {
-            const int I = FEdgeIndex[static_cast<size_t>(K)];
-            const double Part = FEdgePart[static_cast<size_t>(K)];
-            return static_cast<double>(Prefix[I]) + (Part > 0 ? Part * Value[I] : 0.0);
-        };
-        const double ToTarget = static_cast<double>(FTargetWidth) / FSourceWidth / 1000.0;
-        float* RowLuma = FRowLuma.data();
-        double Left = At(0);
-        for (int T = 0; T < FTargetWidth; ++T) {
-            const double Right = At(T + 1);
-            RowLuma[T] = static_cast<float>((Right - Left) * ToTarget);
-            Left = Right;
-        }
+        const auto Scale = static_cast<float>(static_cast<double>(FTargetWidth) / FSourceWidth / 1000.0);
+        if (static_cast<long long>(FSourceWidth) * 255000 <= INT32_MAX)
+            ColumnSums32(Value, FSourceWidth, FRowPrefix32.data(), FEdgeIndex.data(), FEdgePart.data(),
+                         FTargetWidth, Scale, FRowLuma.data());
+        else
+            ColumnSums64(Value, FSourceWidth, FRowPrefix.data(), FEdgeIndex.data(), FEdgePart.data(),
+                         FTargetWidth, Scale, FRowLuma.data());
         AddRowDown(Y, 0, FTargetWidth - 1, true);
     }
 
@@ -308,9 +334,10 @@ private:
     // Whole opaque rows: source pixel and part of it at each target column's edge, and the row's
     // brightness and its running sums.
     std::vector<int> FEdgeIndex;
-    std::vector<double> FEdgePart;
-    std::vector<std::int32_t> FRowValue;
+    std::vector<float> FEdgePart;
+    std::vector<std::int32_t> FRowValue; // one more than the row, always 0, for the right edge
     std::vector<std::int64_t> FRowPrefix;
+    std::vector<std::int32_t> FRowPrefix32;
 };
 
 // Takes the rows of a picture that has no pixels to show: drawing still decodes it, so damaged

@@ -146,6 +146,7 @@ TEST(PictureScaler, AveragesMatchThePlainBoxFilter)
         {50, 20, 17, 9, TPixelFormat::pfGray8, false, 21, false},   // rows in two runs
         {33, 27, 10, 8, TPixelFormat::pfARGB32, false, 0, false},   // opaque colour with alpha
         {33, 27, 10, 8, TPixelFormat::pfARGB32, true, 11, true},    // partly transparent
+        {9000, 3, 7, 2, TPixelFormat::pfGray8, false, 0, false},    // a row too long for 32-bit sums
     };
     unsigned Seed = 1;
     for (const TCase& C : Cases) {
