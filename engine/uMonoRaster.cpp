@@ -3,7 +3,13 @@
 #include <QRgb>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SCRIBLON_X86 1
+#endif
 
 #include "Consts.h"
 #include "Graphics.h"
@@ -190,6 +196,56 @@ void PackFlags(const std::uint8_t* Flags, int Bytes, std::uint8_t* Out)
     }
 }
 
+// The colour rule of 3-byte pixels straight into packed bytes, eight pixels a step: returns how
+// many pixels it did (a multiple of eight, leaving the last few for the plain loops, since each
+// step reads 32 bytes). Null where the processor cannot.
+using TPackWhite3 = int (*)(const std::uint8_t* Pixels, int Count, bool Bgr, std::uint8_t* Out);
+
+#ifdef SCRIBLON_X86
+__attribute__((target("avx2"))) int PackWhite3AVX2(const std::uint8_t* Pixels, int Count, bool Bgr, std::uint8_t* Out)
+{
+    // The 32-bit lanes take one pixel each as [first, G, third, 0]: the first and third bytes as
+    // 16-bit words meet their weights in one multiply-add, G in another.
+    const __m256i Spread = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+    const __m256i Expand = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i LowBytes = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i OuterWeights = Bgr ? _mm256_set1_epi32(114 | (299 << 16)) : _mm256_set1_epi32(299 | (114 << 16));
+    const __m256i GreenWeight = _mm256_set1_epi32(587);
+    const __m256i Below = _mm256_set1_epi32(127499);
+    // Lane i's bit in the mask is pixel i; in the raster the first pixel is the top bit.
+    static const auto Reversed = [] {
+        std::array<std::uint8_t, 256> R{};
+        for (int V = 0; V < 256; ++V)
+            for (int B = 0; B < 8; ++B)
+                if ((V >> B) & 1)
+                    R[static_cast<size_t>(V)] |= static_cast<std::uint8_t>(0x80 >> B);
+        return R;
+    }();
+    int I = 0;
+    for (; I + 11 <= Count; I += 8) {
+        const __m256i Bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Pixels + 3 * static_cast<size_t>(I)));
+        const __m256i Lanes = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(Bytes, Spread), Expand);
+        const __m256i Outer = _mm256_madd_epi16(_mm256_and_si256(Lanes, LowBytes), OuterWeights);
+        const __m256i Green = _mm256_madd_epi16(_mm256_srli_epi16(Lanes, 8), GreenWeight);
+        const __m256i White = _mm256_cmpgt_epi32(_mm256_add_epi32(Outer, Green), Below);
+        const int Mask = _mm256_movemask_ps(_mm256_castsi256_ps(White));
+        Out[I / 8] = Reversed[static_cast<size_t>(Mask)];
+    }
+    return I;
+}
+#endif
+
+TPackWhite3 PackWhite3()
+{
+#ifdef SCRIBLON_X86
+    static const TPackWhite3 Chosen = __builtin_cpu_supports("avx2") ? PackWhite3AVX2 : nullptr;
+    return Chosen;
+#else
+    return nullptr;
+#endif
+}
+
 class TRasterCanvas final : public TPictureCanvas {
 public:
     TRasterCanvas(TMonoRaster& Raster, const std::function<void(int Y)>* RowDrawn)
@@ -226,7 +282,11 @@ private:
         case TPixelFormat::pfGray8:
         case TPixelFormat::pfRGB24:
         case TPixelFormat::pfBGR24: {
-            // In runs of flags that start on a byte of the row wherever the row starts.
+            const TPackWhite3 Packer = Format == TPixelFormat::pfGray8 ? nullptr : PackWhite3();
+            if (Packer != nullptr && ((X + First) & 7) == 0)
+                First += Packer(Pixels + 3 * static_cast<size_t>(First), Last - First,
+                                Format == TPixelFormat::pfBGR24, Row + ((X + First) >> 3));
+            // The rest in runs of flags that start on a byte of the row wherever the row starts.
             constexpr int Run = 1024;
             std::uint8_t Flags[Run];
             for (int I = First; I < Last;) {

@@ -182,7 +182,7 @@ TEST(PictureScaler, OwnSizeDrawingAppliesTheColourRuleToEveryPixel)
                                     TPixelFormat::pfARGB32};
     unsigned Seed = 100;
     for (TPixelFormat Format : Formats)
-        for (int Width : {1, 7, 8, 13, 64, 1500, 2100}) {
+        for (int Width : {1, 7, 8, 13, 64, 1500, 2100, 2400}) {
             SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(Format) << ", width " << Width);
             TTestPicture Picture = RandomPicture(Width, 3, Format, Seed++, Format == TPixelFormat::pfARGB32);
             Picture.Split = Width / 3;
