@@ -132,6 +132,18 @@ constexpr int kChunk = 56;
 void PackCell(const std::uint8_t* const* Rows, int Stride, int Height, long long X, int Width,
               std::uint64_t* Out)
 {
+    // Cells of up to two words (most fonts' cells) are one 128-bit stream, filled without
+    // branches: the same bits, in the same order, as the packer below.
+    if (Width <= kChunk && static_cast<long long>(Width) * Height <= 128) {
+        __extension__ typedef unsigned __int128 TWide;
+        TWide Acc = 0;
+        for (int Y = 0; Y < Height; ++Y)
+            Acc |= static_cast<TWide>(ExtractBits(Rows[Y], Stride, X, Width)) << (Y * Width);
+        Out[0] = static_cast<std::uint64_t>(Acc);
+        if (Width * Height > 64)
+            Out[1] = static_cast<std::uint64_t>(Acc >> 64);
+        return;
+    }
     TBitPacker Packer(Out);
     for (int Y = 0; Y < Height; ++Y) {
         const std::uint8_t* Row = Rows[Y];
