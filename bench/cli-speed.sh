@@ -34,7 +34,10 @@ for a, b, label in zip(sys.argv[2::3], sys.argv[3::3], sys.argv[4::3]):
     # CPU time as well: on a busy machine it says more than the wall clock.
     ca = r[int(a)]["user"] + r[int(a)]["system"]
     cb = r[int(b)]["user"] + r[int(b)]["system"]
+    # The fastest runs as well: a burst of load on a shared machine can move one side's median.
+    fa, fb = r[int(a)]["min"], r[int(b)]["min"]
     print(f"{label}: median {ma * 1000:.1f} ms / {mb * 1000:.1f} ms = {ma / mb:.2f}; "
+          f"fastest {fa * 1000:.1f} ms / {fb * 1000:.1f} ms = {fa / fb:.2f}; "
           f"CPU {ca * 1000:.1f} ms / {cb * 1000:.1f} ms = {ca / cb:.2f}")
 EOF
 }
