@@ -10,7 +10,6 @@
 
 #include "Graphics.h"
 #include "graphics/JPEG.h"
-#include "uMonoRaster.h"
 
 namespace {
 
@@ -111,6 +110,27 @@ void ColumnSums64(const std::int32_t* Value, int Count, std::int64_t* Prefix, co
     ColumnSumsOf(Value, Count, Prefix, EdgeIndex, EdgePart, Targets, Scale, Out);
 }
 
+// Brightness of 32-bit pixels, and whether a run of them is opaque all along.
+void BrightnessARGB(const std::uint8_t* Pixels, int Count, std::int32_t* Value)
+{
+    for (int I = 0; I < Count; ++I) {
+        QRgb C;
+        std::memcpy(&C, Pixels + 4 * static_cast<size_t>(I), 4);
+        Value[I] = 299 * qRed(C) + 587 * qGreen(C) + 114 * qBlue(C);
+    }
+}
+
+bool AllShow(const std::uint8_t* Pixels, int Count)
+{
+    for (int I = 0; I < Count; ++I) {
+        QRgb C;
+        std::memcpy(&C, Pixels + 4 * static_cast<size_t>(I), 4);
+        if (IsTransparentAlpha(static_cast<unsigned>(qAlpha(C))))
+            return false;
+    }
+    return true;
+}
+
 __attribute__((target_clones("avx2", "default"), optimize("O3")))
 void AddWeighted(float* Into, const float* From, int Count, float Weight)
 {
@@ -175,7 +195,7 @@ public:
     {
         if (Y < 0 || Y >= FSourceHeight)
             return;
-        if (X == 0 && Count == FSourceWidth && Format != TPixelFormat::pfARGB32) {
+        if (X == 0 && Count == FSourceWidth && (Format != TPixelFormat::pfARGB32 || AllShow(Pixels, Count))) {
             DrawWholeOpaqueRow(Y, Pixels, Format);
             return;
         }
@@ -225,30 +245,19 @@ public:
         const int TargetLast = Spans[SpanEnd - 1].Target;
         float* RowLuma = FRowLuma.data();
         float* RowOpaque = FRowOpaque.data();
-        // A whole opaque row covers every target column of its target rows fully: its coverage
-        // is one number a target row, and only other rows need coverage per pixel.
-        const bool WholeRow = AllOpaque && SourceFirst == 0 && SourceLast == FSourceWidth - 1;
-        if (WholeRow) {
-            for (int S = SourceFirst; S <= SourceLast; ++S) {
-                const float V = FSourceLuma[static_cast<size_t>(S)];
-                for (int K = FColumns.First[static_cast<size_t>(S)]; K < FColumns.First[static_cast<size_t>(S) + 1]; ++K)
-                    RowLuma[Spans[K].Target] += V * Spans[K].Weight;
-            }
-        } else {
-            if (FOpaque.empty())
-                FOpaque.assign(FLuma.size(), 0.0f);
-            for (int S = SourceFirst; S <= SourceLast; ++S) {
-                const float V = FSourceLuma[static_cast<size_t>(S)];
-                const bool Shows = AllOpaque || FSourceOpaque[static_cast<size_t>(S)] != 0;
-                if (!Shows)
-                    continue;
-                for (int K = FColumns.First[static_cast<size_t>(S)]; K < FColumns.First[static_cast<size_t>(S) + 1]; ++K) {
-                    RowLuma[Spans[K].Target] += V * Spans[K].Weight;
-                    RowOpaque[Spans[K].Target] += Spans[K].Weight;
-                }
+        if (FOpaque.empty())
+            FOpaque.assign(FLuma.size(), 0.0f);
+        for (int S = SourceFirst; S <= SourceLast; ++S) {
+            const float V = FSourceLuma[static_cast<size_t>(S)];
+            const bool Shows = AllOpaque || FSourceOpaque[static_cast<size_t>(S)] != 0;
+            if (!Shows)
+                continue;
+            for (int K = FColumns.First[static_cast<size_t>(S)]; K < FColumns.First[static_cast<size_t>(S) + 1]; ++K) {
+                RowLuma[Spans[K].Target] += V * Spans[K].Weight;
+                RowOpaque[Spans[K].Target] += Spans[K].Weight;
             }
         }
-        AddRowDown(Y, TargetFirst, TargetLast, WholeRow);
+        AddRowDown(Y, TargetFirst, TargetLast, false);
     }
 
     // A whole row of opaque pixels, the common case: each target column's share of the row is
@@ -261,7 +270,8 @@ public:
         switch (Format) {
         case TPixelFormat::pfGray8: BrightnessGray(Pixels, FSourceWidth, Value); break;
         case TPixelFormat::pfRGB24: BrightnessRGB(Pixels, FSourceWidth, Value); break;
-        default: BrightnessBGR(Pixels, FSourceWidth, Value); break;
+        case TPixelFormat::pfBGR24: BrightnessBGR(Pixels, FSourceWidth, Value); break;
+        case TPixelFormat::pfARGB32: BrightnessARGB(Pixels, FSourceWidth, Value); break;
         }
         const auto Scale = static_cast<float>(static_cast<double>(FTargetWidth) / FSourceWidth / 1000.0);
         if (static_cast<long long>(FSourceWidth) * 255000 <= INT32_MAX)
@@ -377,12 +387,4 @@ TGreyPicture ScalePictureGrey(const TGraphic& Graphic, int Width, int Height, bo
     TScalingCanvas Canvas(Graphic.Width(), Graphic.Height(), Width, Height);
     Graphic.Draw(Canvas);
     return Canvas.Finish();
-}
-
-void DrawPictureScaled(TMonoRaster& Raster, const TGraphic& Graphic, int Width, int Height)
-{
-    const TGreyPicture Grey = ScalePictureGrey(Graphic, Width, Height);
-    if (Grey.Luma.empty())
-        return;
-    ThresholdGrey(Grey, 127.5f, Raster);
 }

@@ -6,7 +6,6 @@
 #include "uToneMatcher.h"
 
 class TGraphic;
-class TMonoRaster;
 
 // The picture scaled to Width x Height as brightness, averaged over each target pixel; a target
 // pixel is opaque when opaque source pixels cover at least half of it. A picture with no pixels
@@ -15,8 +14,3 @@ class TMonoRaster;
 // gives half as many pixels again as Width x Height: much faster, and nearly the same averages.
 TGreyPicture ScalePictureGrey(const TGraphic& Graphic, int Width, int Height,
                               bool ReducedDecode = false);
-
-// Draws Graphic scaled to Width x Height at (0, 0) of Raster (clipped to it), each target pixel
-// white when its average brightness is at least half of full scale. Target pixels that the
-// picture covers less than half with opaque pixels keep their values.
-void DrawPictureScaled(TMonoRaster& Raster, const TGraphic& Graphic, int Width, int Height);

@@ -7,16 +7,29 @@
 #include "uCharMatcher.h"
 #include "uMonoRaster.h"
 
-int OtsuThreshold(const TGreyPicture& Grey)
+namespace {
+
+using THistogram = std::array<double, 256>;
+
+// How many pixels show each brightness; what is not opaque shows the white behind it, and is
+// counted as such.
+THistogram ShownHistogram(const TGreyPicture& Grey, double& Total)
 {
-    std::array<double, 256> Histogram{};
-    double Total = 0;
-    // What is not opaque shows the white behind it, and is counted as such.
+    THistogram Histogram{};
     for (size_t I = 0; I < Grey.Luma.size(); ++I) {
         const int Bin = Grey.Opaque[I] == 0 ? 255 : std::clamp(static_cast<int>(Grey.Luma[I]), 0, 255);
         Histogram[static_cast<size_t>(Bin)] += 1;
-        Total += 1;
     }
+    Total = static_cast<double>(Grey.Luma.size());
+    return Histogram;
+}
+
+} // namespace
+
+int OtsuThreshold(const TGreyPicture& Grey)
+{
+    double Total = 0;
+    const THistogram Histogram = ShownHistogram(Grey, Total);
     if (Total == 0)
         return 128;
     double SumAll = 0;
@@ -85,13 +98,8 @@ std::vector<double> GlyphInk(const TMonoRaster& Strip, int CellWidth, int CellHe
 
 void ToneLevels(const TGreyPicture& Grey, double& Black, double& White)
 {
-    std::array<double, 256> Histogram{};
     double Total = 0;
-    for (size_t I = 0; I < Grey.Luma.size(); ++I) {
-        const int Bin = Grey.Opaque[I] == 0 ? 255 : std::clamp(static_cast<int>(Grey.Luma[I]), 0, 255);
-        Histogram[static_cast<size_t>(Bin)] += 1;
-        Total += 1;
-    }
+    const THistogram Histogram = ShownHistogram(Grey, Total);
     Black = 0;
     White = 255;
     if (Total == 0)

@@ -26,6 +26,7 @@
 
 #include "ShellApi.h"
 #include "support/CorpusSupport.h"
+#include "support/FileSupport.h"
 #include "ufScriblon.h"
 #include "uScriblonTexts.h"
 
@@ -219,10 +220,7 @@ TEST_F(MainWindow, LoadsDroppedFilesInOrderAndStopsAtTheFirstFailure)
     // A text file first: the error is shown once, the picture after it is not loaded.
     QTemporaryDir Dir;
     const QString Text = Dir.filePath(QStringLiteral("notes.txt"));
-    QFile F(Text);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write("hello");
-    F.close();
+    WriteAll(Text, "hello");
     Drop({Text, CorpusPath(QStringLiteral("bmp/good/bmpsuite-g-rgb24.bmp"))}, Handle);
     ASSERT_EQ(Errors.size(), 1);
     EXPECT_EQ(Errors[0], QStringLiteral("Unknown picture file extension (.txt)"));
@@ -239,10 +237,7 @@ TEST_F(MainWindow, FailedDropOnTheTextBoxLeavesTheTextAlone)
 {
     QTemporaryDir Dir;
     const QString Text = Dir.filePath(QStringLiteral("notes.txt"));
-    QFile F(Text);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write("hello");
-    F.close();
+    WriteAll(Text, "hello");
     Form->Show();
     Form->mText->SetText(QStringLiteral("kept"));
     QMimeData Data;

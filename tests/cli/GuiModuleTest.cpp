@@ -5,6 +5,7 @@
 
 #include "CliProcess.h"
 #include "support/CorpusSupport.h"
+#include "support/FileSupport.h"
 #include "SysUtils.h"
 #include "uConverter.h"
 
@@ -114,10 +115,7 @@ TEST(GuiModule, AHugeMetafileIsDrawnInBoundedMemory)
     Put16(20, Sum);
     QTemporaryDir Dir;
     const QString File = Dir.filePath(QStringLiteral("huge.wmf"));
-    QFile Out(File);
-    ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
-    Out.write(Data);
-    Out.close();
+    WriteAll(File, Data);
     for (const std::vector<QByteArray>& Options : {std::vector<QByteArray>{}, std::vector<QByteArray>{"--columns", "100"}}) {
         std::vector<QByteArray> Arguments = Options;
         Arguments.push_back(Native(File));
