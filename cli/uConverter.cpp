@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "Consts.h"
@@ -105,20 +106,28 @@ void TConverter::LoadAndMatch(const TGraphic& Graphic)
     bool Failed = false; // the decoder gave up: the matcher stops too
     std::vector<std::string> Lines;
     std::exception_ptr MatchError;
-    std::thread Matcher([&] {
-        try {
-            TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height,
-                             [&](const std::string& L) { Lines.push_back(L); },
-                             [&](int RowsDone, int) {
-                                 const int Needed = std::min((RowsDone + 1) * FCell.Height, FPicture.Height());
-                                 std::unique_lock<std::mutex> Guard(Lock);
-                                 Changed.wait(Guard, [&] { return Failed || Ready >= Needed; });
-                                 return !Failed;
-                             });
-        } catch (...) {
-            MatchError = std::current_exception();
-        }
-    });
+    std::thread Matcher;
+    try {
+        Matcher = std::thread([&] {
+            try {
+                TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height,
+                                 [&](const std::string& L) { Lines.push_back(L); },
+                                 [&](int RowsDone, int) {
+                                     const int Needed = std::min((RowsDone + 1) * FCell.Height, FPicture.Height());
+                                     std::unique_lock<std::mutex> Guard(Lock);
+                                     Changed.wait(Guard, [&] { return Failed || Ready >= Needed; });
+                                     return !Failed;
+                                 });
+            } catch (...) {
+                MatchError = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had (a process limit, too little address space for its stack): the
+        // picture is drawn alone and matched afterwards, as any other.
+        FPicture.Draw(Graphic);
+        return;
+    }
     auto Publish = [&](int Rows, bool Failure) {
         {
             const std::lock_guard<std::mutex> Guard(Lock);

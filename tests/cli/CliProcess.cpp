@@ -11,7 +11,7 @@
 
 TCliResult RunCliRaw(const std::vector<QByteArray>& Arguments, const QByteArray& StdinFile,
                      const QByteArray& WorkingDir, const std::vector<QByteArray>& Environment,
-                     int AddressSpaceMiB)
+                     int AddressSpaceMiB, int StackMiB)
 {
     QTemporaryDir Capture;
     const QByteArray OutPath = QFile::encodeName(Capture.filePath(QStringLiteral("out")));
@@ -38,10 +38,14 @@ TCliResult RunCliRaw(const std::vector<QByteArray>& Arguments, const QByteArray&
         ::dup2(Err, 2);
         if (!WorkingDir.isEmpty() && ::chdir(WorkingDir.constData()) != 0)
             ::_exit(127);
-        if (AddressSpaceMiB > 0) {
-            const rlimit Bound{static_cast<rlim_t>(AddressSpaceMiB) << 20, static_cast<rlim_t>(AddressSpaceMiB) << 20};
-            ::setrlimit(RLIMIT_AS, &Bound);
-        }
+        auto Limit = [](int Resource, int MiB) {
+            if (MiB > 0) {
+                const rlimit Bound{static_cast<rlim_t>(MiB) << 20, static_cast<rlim_t>(MiB) << 20};
+                ::setrlimit(Resource, &Bound);
+            }
+        };
+        Limit(RLIMIT_AS, AddressSpaceMiB);
+        Limit(RLIMIT_STACK, StackMiB);
         ::execv(Argv[0], Argv.data());
         ::_exit(127);
     }

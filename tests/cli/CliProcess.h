@@ -15,11 +15,11 @@ struct TCliResult {
     QString Err;
 };
 
-// Environment: "NAME=VALUE" entries set for the run, on top of the test's own. AddressSpaceMiB:
-// the run's address space is limited to that much, when above 0.
+// Environment: "NAME=VALUE" entries set for the run, on top of the test's own. AddressSpaceMiB
+// and StackMiB: the run's address space and stack size are limited to that much, when above 0.
 TCliResult RunCliRaw(const std::vector<QByteArray>& Arguments, const QByteArray& StdinFile = {},
                      const QByteArray& WorkingDir = {}, const std::vector<QByteArray>& Environment = {},
-                     int AddressSpaceMiB = 0);
+                     int AddressSpaceMiB = 0, int StackMiB = 0);
 
 // A cache folder for the converter's runs in this test process, so that no test writes to the
 // user's own cache (every run gets it unless its environment names another).

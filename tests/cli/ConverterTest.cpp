@@ -8,6 +8,7 @@
 
 #include "CliProcess.h"
 #include "Graphics.h"
+#include "support/CorpusSupport.h"
 #include "uConverter.h"
 
 namespace {
@@ -109,6 +110,18 @@ TEST(Converter, CommandLineConvertsTheRestWhenOnePictureFails)
     EXPECT_TRUE(Good.Err.isEmpty()) << Good.Err.toStdString();
     EXPECT_EQ(RunCli({QStringLiteral("--size"), QStringLiteral("zero"), Sample()}).Status, 2);
     EXPECT_TRUE(RunCli({QStringLiteral("--list-fonts")}).Out.contains("DejaVu Sans Mono"));
+}
+
+// A JPEG at its own size is matched on a second thread while it is decoded; where no thread can
+// be had (here: a stack size the address space cannot hold), it is converted all the same.
+TEST(Converter, AJpegConvertsWhenNoSecondThreadCanBeHad)
+{
+    const QByteArray File = QFile::encodeName(CorpusPath(QStringLiteral("jpeg/good/wuffs-harvesters.jpeg")));
+    const TCliResult Usual = RunCliRaw({File});
+    ASSERT_EQ(Usual.Status, 0) << Usual.Err.toStdString();
+    const TCliResult Alone = RunCliRaw({File}, {}, {}, {}, 600, 2048);
+    EXPECT_EQ(Alone.Status, 0) << Alone.Err.toStdString();
+    EXPECT_EQ(Alone.Out, Usual.Out);
 }
 
 } // namespace
