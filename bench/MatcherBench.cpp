@@ -15,7 +15,7 @@
 #include <cstdio>
 
 #include "BenchResults.h"
-#include "Graphics.h"
+#include "GraphicsGui.h"
 #include "uCharMatcher.h"
 #include "uGlyphStrip.h"
 #include "uMonoRaster.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "Graphics.h"
+#include "GraphicsGui.h"
 #include "SysUtils.h"
 #include "graphics/GuiFormats.h"
 #include "uConverter.h"
@@ -116,7 +116,7 @@ void ListFonts(char** Families, TGuiError* Error)
     *Families = nullptr;
     Guarded(Error, [&] {
         QByteArray List;
-        for (const QString& Family : TFont::FixedPitchFamilies())
+        for (const QString& Family : FixedPitchFamilies())
             List += Family.toUtf8() + '\n';
         *Families = Copy(List);
     });

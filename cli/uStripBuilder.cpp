@@ -9,7 +9,7 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include "Graphics.h"
+#include "GraphicsGui.h"
 #include "uGlyphStrip.h"
 
 namespace {
@@ -40,7 +40,7 @@ TStripData BuildStripData(const TConvertOptions& Options)
     Data.Cell = BuildGlyphStrip(Data.Strip, Font);
     // The text is shown at the font's own advance and height, which the cell rounds; rows are
     // counted from these so that the picture keeps its proportions on screen.
-    QFont Shown = Font.ToQFont(false);
+    QFont Shown = ToQFont(Font, false);
     Shown.setHintingPreference(QFont::PreferNoHinting);
     const QFontMetricsF Metrics(Shown);
     Data.RealAdvance = Metrics.horizontalAdvance(QStringLiteral("gM")) / 2.0;
@@ -58,7 +58,7 @@ QString FontFileOf(const TConvertOptions& Options)
 {
     TFont Font;
     SetUpFont(Font, Options);
-    const QFont Qf = Font.ToQFont();
+    const QFont Qf = ToQFont(Font);
     const QFontInfo Info(Qf);
     if (!FcInit())
         return {};
@@ -86,9 +86,9 @@ QString FontNotice(const TConvertOptions& Options)
 {
     TFont Used;
     SetUpFont(Used, Options);
-    const TFont::TDrawnFace Face = Used.DrawnFace();
+    const TDrawnFace Face = DrawnFace(Used);
     const bool Default = Options.FontName.compare(TConvertOptions().FontName, Qt::CaseInsensitive) == 0;
-    if ((Used.DrawsNamedFamily() || Default) && Face.FixedPitch)
+    if ((DrawsNamedFamily(Used) || Default) && Face.FixedPitch)
         return {};
     return QString::fromUtf8(SDrawnWith).arg(Options.FontName, Face.Family,
         Face.FixedPitch ? QString() : QString::fromUtf8(SNotFixedPitch));
@@ -98,6 +98,6 @@ TFontFace FontFaceOf(const TConvertOptions& Options)
 {
     TFont Font;
     SetUpFont(Font, Options);
-    const QFontInfo Info(Font.ToQFont());
+    const QFontInfo Info(ToQFont(Font));
     return {Info.family(), QFile::encodeName(FontFileOf(Options)), Info.bold(), Info.italic()};
 }

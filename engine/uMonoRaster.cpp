@@ -1,6 +1,5 @@
 #include "uMonoRaster.h"
 
-#include <QRgb>
 
 #include <algorithm>
 #include <array>
@@ -303,14 +302,14 @@ private:
             break;
         }
         case TPixelFormat::pfARGB32: {
-            const auto* P = reinterpret_cast<const QRgb*>(Pixels);
+            const auto* P = reinterpret_cast<const TRgb*>(Pixels);
             for (int I = First; I < Last; ++I) {
-                const QRgb C = P[I];
-                if (IsTransparentAlpha(static_cast<unsigned>(qAlpha(C))))
+                const TRgb C = P[I];
+                if (IsTransparentAlpha(static_cast<unsigned>(RgbAlpha(C))))
                     continue;
                 const int Px = X + I;
                 const auto Mask = static_cast<std::uint8_t>(0x80 >> (Px & 7));
-                if (IsWhiteRGB(qRed(C), qGreen(C), qBlue(C)))
+                if (IsWhiteRGB(RgbRed(C), RgbGreen(C), RgbBlue(C)))
                     Row[Px >> 3] |= Mask;
                 else
                     Row[Px >> 3] &= static_cast<std::uint8_t>(~Mask);

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "Consts.h"
-#include "Graphics.h"
+#include "GraphicsGui.h"
 
 // ---------------------------------------------------------------------------------------------
 // Text. Every character is placed at the sum of the integer advances before it, the same sum that
@@ -32,7 +32,7 @@ struct TTextLayout {
 TTextLayout LayOut(const TFont& Font, const std::string& Text)
 {
     TTextLayout L;
-    L.Font = Font.ToQFont(true);
+    L.Font = ToQFont(Font, true);
     L.Text = CharsetDecode(Font.Charset(), Text);
     const QFontMetrics Metrics(L.Font);
     L.Ascent = Metrics.ascent();
@@ -42,7 +42,7 @@ TTextLayout LayOut(const TFont& Font, const std::string& Text)
     // some faces give odd advances to a few codes (code 0, unassigned codes) that would otherwise
     // shift every glyph after them out of its cell. Whether the face is fixed-pitch is measured,
     // not only taken from its flags, which some monospaced faces do not set.
-    const TFont::TDrawnFace Face = Font.DrawnFace();
+    const TDrawnFace Face = DrawnFace(Font);
     for (const QChar C : std::as_const(L.Text)) {
         const int Advance = Face.FixedPitch ? Face.Pitch : std::max(0, Metrics.horizontalAdvance(C));
         L.Advances.push_back(Advance);

@@ -1,6 +1,5 @@
 #include "uPictureScaler.h"
 
-#include <QColor>
 
 #include <algorithm>
 #include <climits>
@@ -114,18 +113,18 @@ void ColumnSums64(const std::int32_t* Value, int Count, std::int64_t* Prefix, co
 void BrightnessARGB(const std::uint8_t* Pixels, int Count, std::int32_t* Value)
 {
     for (int I = 0; I < Count; ++I) {
-        QRgb C;
+        TRgb C;
         std::memcpy(&C, Pixels + 4 * static_cast<size_t>(I), 4);
-        Value[I] = 299 * qRed(C) + 587 * qGreen(C) + 114 * qBlue(C);
+        Value[I] = 299 * RgbRed(C) + 587 * RgbGreen(C) + 114 * RgbBlue(C);
     }
 }
 
 bool AllShow(const std::uint8_t* Pixels, int Count)
 {
     for (int I = 0; I < Count; ++I) {
-        QRgb C;
+        TRgb C;
         std::memcpy(&C, Pixels + 4 * static_cast<size_t>(I), 4);
-        if (IsTransparentAlpha(static_cast<unsigned>(qAlpha(C))))
+        if (IsTransparentAlpha(static_cast<unsigned>(RgbAlpha(C))))
             return false;
     }
     return true;
@@ -223,12 +222,12 @@ public:
         default: {
             std::uint8_t* Opaque = FSourceOpaque.data() + X;
             for (int I = From; I < To; ++I) {
-                QRgb C;
+                TRgb C;
                 std::memcpy(&C, Pixels + 4 * static_cast<size_t>(I), 4);
-                const bool Shows = !IsTransparentAlpha(static_cast<unsigned>(qAlpha(C)));
+                const bool Shows = !IsTransparentAlpha(static_cast<unsigned>(RgbAlpha(C)));
                 Opaque[I] = Shows ? 1 : 0;
                 AllOpaque = AllOpaque && Shows;
-                Luma[I] = Shows ? LumaOf(qRed(C), qGreen(C), qBlue(C)) : 0.0f;
+                Luma[I] = Shows ? LumaOf(RgbRed(C), RgbGreen(C), RgbBlue(C)) : 0.0f;
             }
             break;
         }

@@ -16,7 +16,7 @@
 
 #include <functional>
 
-#include "platform/VersionInfoFixture.h"
+#include "platform/core/VersionInfoFixture.h"
 #include "ufAbout.h"
 #include "uTQelVersionDialog.h"
 

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "TypInfo.h"
-#include "platform/VersionInfoFixture.h"
+#include "platform/core/VersionInfoFixture.h"
 #include "uTQelVersionDialog.h"
 
 using namespace VersionFixture;

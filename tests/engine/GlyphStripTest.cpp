@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Graphics.h"
+#include "GraphicsGui.h"
 #include "uGlyphStrip.h"
 #include "uMonoRaster.h"
 
@@ -22,7 +22,7 @@ bool CellHasInk(const TMonoRaster& R, int Left, int Width)
 // strip, so the strip's glyphs and the matcher's cells line up.
 TEST(GlyphStrip, GlyphsLineUpWithCellsForEveryFixedPitchFont)
 {
-    const QStringList Families = TFont::FixedPitchFamilies();
+    const QStringList Families = FixedPitchFamilies();
     ASSERT_FALSE(Families.isEmpty());
     for (const QString& Family : Families) {
         for (int Pixels = 6; Pixels <= 40; ++Pixels) {
@@ -66,7 +66,7 @@ TEST(GlyphStrip, DesignFontGivesOneRowOfCells)
     TMonoRaster Strip;
     const TCellSize Cell = BuildGlyphStrip(Strip, Font);
     EXPECT_EQ(Strip.Font().Name(), "Lucida Console");
-    EXPECT_TRUE(TFont::IsFixedPitchName(Strip.Font().ResolvedFamily()));
+    EXPECT_TRUE(IsFixedPitchName(ResolvedFamily(Strip.Font())));
     EXPECT_GE(Cell.Width, 5);
     EXPECT_GE(Cell.Height, 10);
     EXPECT_EQ(Strip.Width(), 255 * Cell.Width);
