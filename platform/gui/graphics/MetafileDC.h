@@ -249,4 +249,17 @@ QPointF EmfDotsPerMm(TBytes Header);
 void PlayEmf(TBytes Data, QPainter& Painter, const QTransform& DeviceToImage, TPlayBudget& Budget);
 void PlayWmf(TBytes Data, QPainter& Painter, QRectF ImageRect, QRectF Window, TPlayBudget& Budget);
 
+// What the budget counts, in pixels painted: a call into the painter costs about as much as
+// painting a few hundred pixels, a point of a path or a clip some more, a character of text its
+// shaping and its box.
+namespace Costs {
+inline constexpr double RecordCost = 50;
+inline constexpr double PaintCost = 400;
+inline constexpr double PointCost = 20;
+inline constexpr double CharCost = 200;
+inline constexpr double RowCost = 128; // for each row that an edge of a filled shape crosses
+inline constexpr double DashCost = 40;  // for each dash of a styled line, which the painter makes
+                                        // up to some ten thousand of, however long the line
+} // namespace Costs
+
 } // namespace MetafilePlay
