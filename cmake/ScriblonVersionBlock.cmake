@@ -8,9 +8,8 @@ set(SCRIBLON_VERSION_BLOCK_DIR ${CMAKE_BINARY_DIR}/versionblock)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/VersionBlockValues.in
                ${SCRIBLON_VERSION_BLOCK_DIR}/VersionBlockValues.txt @ONLY)
 
-add_executable(scriblon-versionblock ${CMAKE_CURRENT_LIST_DIR}/VersionBlockGen.cpp
-               ${CMAKE_SOURCE_DIR}/platform/core/VersionInfo.cpp)
-target_include_directories(scriblon-versionblock PRIVATE ${CMAKE_SOURCE_DIR}/platform/core)
+add_executable(scriblon-versionblock ${CMAKE_CURRENT_LIST_DIR}/VersionBlockGen.cpp)
+target_link_libraries(scriblon-versionblock PRIVATE platform-core)
 
 add_custom_command(
   OUTPUT ${SCRIBLON_VERSION_BLOCK_DIR}/ScriblonVersionBlock.cpp
