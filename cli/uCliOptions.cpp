@@ -14,7 +14,7 @@ const char* const SUsageLine = "Usage: scriblon-cli [OPTION]... PICTURE...";
 const char* const SAbout =
     "Turns pictures into text art: every character is the one whose glyph best matches\n"
     "that part of the picture. PICTURE - reads standard input.\n"
-    "Picture formats: .bmp .gif .jpg .jpeg .ico .emf .wmf";
+    "Picture formats: .bmp .gif .jpg .jpeg .png .ico .emf .wmf";
 const char* const SExitCodes =
     "Exit status: 0 success, 1 a picture or an output failed, 2 a wrong command line\n"
     "(nothing is read then).";
@@ -23,7 +23,7 @@ const char* const SMissingValue = "option '%s' needs a value (%s)";
 const char* const SNoValueWanted = "option '--%s' takes no value";
 const char* const SBadNumber = "%s must be a whole number from %d to %d, not '%s'";
 const char* const SBadThreshold = "--threshold must be auto or a whole number from 0 to 256, not '%s'";
-const char* const SBadFormat = "--format must be one of bmp gif jpg jpeg ico emf wmf, not '%s'";
+const char* const SBadFormat = "--format must be one of bmp gif jpg jpeg png ico emf wmf, not '%s'";
 const char* const SNoPicture = "no picture given";
 
 const std::string DefaultFlatnessText = std::to_string(DefaultToneFlatness);
@@ -46,7 +46,7 @@ const std::vector<TOptionEntry> OptionTable = {
     {0, "flatness", "N", DefaultFlatnessText.c_str(),
      "with --tone: the largest spread of brightness (standard deviation, 0 to 255) of a flat cell"},
     {0, "format", "EXT", "the extension, or the first bytes for -",
-     "picture format of every input: bmp gif jpg jpeg ico emf wmf"},
+     "picture format of every input: bmp gif jpg jpeg png ico emf wmf"},
     {'o', "output", "FILE", "standard output", "write the text to FILE"},
     {0, "html", "FILE", nullptr, "also write a self-contained web page showing the text in its font"},
     {0, "png", "FILE", nullptr, "also write the text drawn with the very glyph cells it was matched against"},
@@ -111,7 +111,7 @@ void Apply(TCliArgs& Args, const TOptionEntry& Entry, const QByteArray& Value)
     else if (Name == "flatness") Args.Flatness = ParseNumber(Value, "--flatness", 0, 255);
     else if (Name == "format") {
         const QString Ext = QString::fromLocal8Bit(Value).toLower().remove(0, Value.startsWith('.') ? 1 : 0);
-        static const QStringList Known{"bmp", "gif", "jpg", "jpeg", "ico", "emf", "wmf"};
+        static const QStringList Known{"bmp", "gif", "jpg", "jpeg", "png", "ico", "emf", "wmf"};
         if (!Known.contains(Ext))
             throw EUsage(Format(SBadFormat, Value.constData()));
         Args.Format = Ext;

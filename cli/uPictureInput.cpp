@@ -39,6 +39,8 @@ QString SniffPictureFormat(const QByteArray& Data)
         return QStringLiteral("gif");
     if (At(0, "\xFF\xD8\xFF", 3))
         return QStringLiteral("jpg");
+    if (At(0, "\x89PNG\r\n\x1A\n", 8))
+        return QStringLiteral("png");
     if (At(0, "\x00\x00\x01\x00", 4))
         return QStringLiteral("ico");
     if (At(0, "\x01\x00\x00\x00", 4) && At(40, " EMF", 4))

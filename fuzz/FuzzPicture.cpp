@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 {
     if (Size < 1)
         return 0;
-    static const char* const Extensions[] = {"bmp", "gif", "jpg", "ico", "emf", "wmf"};
-    const TPictureFormat* Format = TPictureFormats::Instance().Find(QString::fromLatin1(Extensions[Data[0] % 6]));
+    static const char* const Extensions[] = {"bmp", "gif", "jpg", "ico", "emf", "wmf", "png"};
+    const TPictureFormat* Format = TPictureFormats::Instance().Find(QString::fromLatin1(Extensions[Data[0] % 7]));
     std::unique_ptr<TGraphic> Graphic = Format->Create();
     try {
         Graphic->LoadFromBytes(QByteArray(reinterpret_cast<const char*>(Data + 1), static_cast<qsizetype>(Size - 1)));

@@ -40,9 +40,9 @@ findings="$build/findings/$target"
 rm -rf "$seeds"
 mkdir -p "$seeds" "$work" "$findings"
 if [ "$target" = picture ]; then
-  # The target's first byte picks the format: 0 bmp, 1 gif, 2 jpg, 3 ico, 4 emf, 5 wmf.
+  # The target's first byte picks the format: 0 bmp, 1 gif, 2 jpg, 3 ico, 4 emf, 5 wmf, 6 png.
   byte=0
-  for kind in bmp gif jpeg ico emf wmf; do
+  for kind in bmp gif jpeg ico emf wmf png; do
     for file in "$corpus/$kind"/good/* "$corpus/$kind"/bad/*; do
       [ -f "$file" ] || continue
       { printf "\\x0$byte"; cat "$file"; } >"$seeds/$kind-$(basename "$file")"

@@ -21,6 +21,7 @@
 #include "graphics/GIFImage.h"
 #include "graphics/GuiFormats.h"
 #include "graphics/JPEG.h"
+#include "graphics/PNG.h"
 
 // ---------------------------------------------------------------------------------------------
 char16_t CharsetToUnicode(int Charset, unsigned char Code)
@@ -276,7 +277,7 @@ TPictureFormats& TPictureFormats::Instance()
     static TPictureFormats* Formats = [] {
         auto* F = new TPictureFormats;
         // The platform's own formats first, then the GIF and JPEG decoders' modules, in the order
-        // in which they start.
+        // in which they start, then PNG.
         F->Register("wmf", "Metafiles", "TMetafile", [] { return NewMetafileGraphic(); });
         F->Register("emf", "Enhanced Metafiles", "TMetafile", [] { return NewMetafileGraphic(); });
         F->Register("ico", "Icons", "TIcon", [] { return NewIconGraphic(); });
@@ -284,6 +285,8 @@ TPictureFormats& TPictureFormats::Instance()
         F->Register("GIF", "GIF Image", "TGIFImage", [] { return std::make_unique<TGIFImage>(); });
         F->Register("jpeg", "JPEG Image File", "TJPEGImage", [] { return std::make_unique<TJPEGImage>(); });
         F->Register("jpg", "JPEG Image File", "TJPEGImage", [] { return std::make_unique<TJPEGImage>(); });
+        // The picture format that screenshots and most pictures of this desktop come in.
+        F->Register("png", "PNG Image", "TPNGImage", [] { return std::make_unique<TPNGImage>(); });
         return F;
     }();
     return *Formats;

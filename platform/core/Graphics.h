@@ -188,6 +188,9 @@ inline bool IsTransparentAlpha(unsigned A) { return A < 128; }
 // every decoder checks stated sizes against it before allocating anything.
 inline constexpr long long MaxPicturePixels = 1LL << 28;
 inline constexpr long long MaxPictureSide = 1LL << 24;
+// The most memory a decoder takes for a whole picture that cannot be streamed (a progressive
+// JPEG, an interlaced PNG).
+inline constexpr long long MaxDecoderMemory = 1LL << 30;
 // Fails with a clear error when Width x Height is negative or beyond the limits above.
 void CheckPictureSize(long long Width, long long Height);
 
@@ -241,7 +244,7 @@ struct TPictureFormat {
 // The registry of picture formats, in order of registration.
 class TPictureFormats {
 public:
-    // The process-wide list, complete with the seven standard formats.
+    // The process-wide list, complete with the seven standard formats and PNG.
     static TPictureFormats& Instance();
 
     void Register(const QString& Extension, const QString& Description, const QString& ClassName,

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "CliProcess.h"
+#include "support/CorpusSupport.h"
 #include "uArtOutputs.h"
 #include "uCliOptions.h"
 #include "uConverter.h"
@@ -104,6 +105,31 @@ TEST(CommandLine, StandardInputGivesTheSameTextAsTheFile)
     const TCliResult Wrong = RunCliRaw({"--format", "gif", "-"}, Sample);
     EXPECT_EQ(Wrong.Status, 1);
     EXPECT_TRUE(Wrong.Err.contains(QStringLiteral("standard input: Invalid GIF signature"))) << Wrong.Err.toStdString();
+}
+
+// PNG is known by its extension, by --format and by its first bytes on standard input; a
+// damaged one fails with libpng's reason.
+TEST(CommandLine, PngIsKnownByNameFormatAndFirstBytes)
+{
+    const QString Png = CorpusPath(QStringLiteral("png/good/pillow-hopper.png"));
+    const TCliResult ByName = RunCliRaw(Args({Png}));
+    ASSERT_EQ(ByName.Status, 0) << ByName.Err.toStdString();
+    EXPECT_GT(ByName.Out.count('\n'), 5);
+    EXPECT_EQ(RunCliRaw({"-"}, Native(Png)).Out, ByName.Out);
+    EXPECT_EQ(RunCliRaw({"--format", "png", "-"}, Native(Png)).Out, ByName.Out);
+    EXPECT_EQ(RunCliRaw({"--format", ".PNG", "-"}, Native(Png)).Out, ByName.Out);
+
+    const TCliResult Cut = RunCliRaw(Args({CorpusPath(QStringLiteral("png/bad/pillow-truncated_image.png"))}));
+    EXPECT_EQ(Cut.Status, 1);
+    EXPECT_TRUE(Cut.Err.contains(QStringLiteral("pillow-truncated_image.png: PNG image is not valid: the file ends before the picture does")))
+        << Cut.Err.toStdString();
+    EXPECT_FALSE(Cut.Err.contains(QStringLiteral("libpng"))) << Cut.Err.toStdString();
+    // Other extensions stay unknown.
+    QTemporaryDir Dir;
+    WriteBytes(Dir.filePath(QStringLiteral("picture.tif")), ReadBytes(Png));
+    const TCliResult Tif = RunCliRaw(Args({Dir.filePath(QStringLiteral("picture.tif"))}));
+    EXPECT_EQ(Tif.Status, 1);
+    EXPECT_TRUE(Tif.Err.contains(QStringLiteral("Unknown picture file extension (.tif)"))) << Tif.Err.toStdString();
 }
 
 // A name that is not UTF-8 reaches the file system as the bytes it is.

@@ -41,10 +41,6 @@ int Guarded(TErrorManager& Err, const TCall& Call)
     return 0;
 }
 
-// Full-image buffers of progressive and multi-scan files are the library's only large
-// allocations; beyond this it fails with a message number instead of exhausting memory.
-constexpr long MaxDecoderMemory = 1L << 30;
-
 // Rows asked of the library per call: enough to make the call overhead vanish, few enough to stay
 // in the cache.
 constexpr int RowsPerCall = 16;
@@ -60,7 +56,9 @@ public:
         Err.Pub.output_message = OutputMessage;
         // A creation that fails halfway leaves what it made for jpeg_destroy to release.
         Check([this] { jpeg_create_decompress(&Info); });
-        Info.mem->max_memory_to_use = MaxDecoderMemory;
+        // Full-image buffers of progressive and multi-scan files are the library's only large
+        // allocations; beyond the bound it fails with a message number instead of exhausting memory.
+        Info.mem->max_memory_to_use = static_cast<long>(MaxDecoderMemory);
     }
     ~TDecompressor() { jpeg_destroy_decompress(&Info); }
     TDecompressor(const TDecompressor&) = delete;

@@ -229,10 +229,11 @@ TEST(Dialogs, OpenPictureFilterBecomesQtNameFilters)
 {
     TOpenPictureDialog Dialog(nullptr);
     const QStringList Filters = FilterToNameFilters(Dialog.Filter());
-    ASSERT_EQ(Filters.size(), 8);
-    EXPECT_EQ(Filters[0], QStringLiteral("All (*.jpg *.jpeg *.gif *.bmp *.ico *.emf *.wmf)"));
-    EXPECT_EQ(Filters[1], QStringLiteral("JPEG Image File (*.jpg)"));
-    EXPECT_EQ(Filters[7], QStringLiteral("Metafiles (*.wmf)"));
+    ASSERT_EQ(Filters.size(), 9);
+    EXPECT_EQ(Filters[0], QStringLiteral("All (*.png *.jpg *.jpeg *.gif *.bmp *.ico *.emf *.wmf)"));
+    EXPECT_EQ(Filters[1], QStringLiteral("PNG Image (*.png)"));
+    EXPECT_EQ(Filters[2], QStringLiteral("JPEG Image File (*.jpg)"));
+    EXPECT_EQ(Filters[8], QStringLiteral("Metafiles (*.wmf)"));
     EXPECT_EQ(Dialog.FilterIndex(), 1);
 }
 
