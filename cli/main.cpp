@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,8 @@
 #include <optional>
 
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Graphics.h"
 #include "uArtOutputs.h"
@@ -107,7 +110,7 @@ void CheckOutputs(const TCliArgs& Args, const TOutputs& O)
     }
 }
 
-TConvertOptions ConvertOptions(const TCliArgs& Args)
+TConvertOptions ConvertOptions(const TCliArgs& Args, bool TextToStandardOutput)
 {
     TConvertOptions Options;
     Options.FontName = Args.FontName;
@@ -117,10 +120,24 @@ TConvertOptions ConvertOptions(const TCliArgs& Args)
     Options.Underline = Args.Underline;
     Options.StrikeOut = Args.StrikeOut;
     Options.Columns = Args.Columns;
+    Options.Rows = Args.Rows;
+    // Text for a terminal fits it (a line kept for the prompt), unless a size is asked for.
+    int Columns = 0, Lines = 0;
+    if (TextToStandardOutput && !Args.OwnSize && Args.Columns == 0 && Args.Rows == 0
+        && TerminalSize(STDOUT_FILENO, Columns, Lines)) {
+        Options.Columns = Columns;
+        Options.Rows = std::max(1, Lines - 1);
+    }
     Options.Invert = Args.Invert;
     Options.Threshold = Args.Threshold;
     Options.AutoThreshold = Args.AutoThreshold;
     Options.Tone = Args.Tone;
+    // Scaled text is art: the threshold per picture and flat cells by their tone, unless the
+    // window's rule is asked for. At the picture's own size the text stays the window's.
+    if ((Options.Columns > 0 || Options.Rows > 0) && !Args.Plain) {
+        Options.AutoThreshold = Args.Threshold < 0;
+        Options.Tone = true;
+    }
     if (Args.Flatness >= 0)
         Options.Flatness = Args.Flatness;
     return Options;
@@ -143,9 +160,14 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
     if (Extension.isEmpty() && Native != "-") {
         Written = NativeFileExtension(Native);
         Extension = Written.toLower();
-        // Refused before the file is opened, as in the window.
-        if (TPictureFormats::Instance().Find(Extension) == nullptr)
+        // Refused before the file is opened, as in the window; but a folder is said to be one,
+        // whatever its name.
+        if (TPictureFormats::Instance().Find(Extension) == nullptr) {
+            struct stat Status;
+            if (::stat(Native.constData(), &Status) == 0 && S_ISDIR(Status.st_mode))
+                ReadPictureInput(Native);
             LoadPictureData({}, Extension, Written);
+        }
     }
     const TFileBytes Input = ReadPictureInput(Native);
     const QByteArray Data = Input.Bytes();
@@ -156,6 +178,8 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
     }
     const std::unique_ptr<TGraphic> Graphic = LoadPictureData(Data, Extension, Written);
     Converter.Load(*Graphic);
+    if (!Graphic->Warning().empty())
+        Say(Shown + QStringLiteral(": ") + QString::fromStdString(Graphic->Warning()));
 
     const TCellSize Cell = Converter.Cell();
     const TMonoRaster& Picture = Converter.Picture();
@@ -163,9 +187,11 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
         Say(Shown + QStringLiteral(": ") + QString::fromStdString(Format(SNoCellFont, Cell.Width, Cell.Height)));
         Lines.clear();
     } else {
-        if (Picture.Width() < Cell.Width || Picture.Height() < Cell.Height)
+        // Scaled text always has a cell; at its own size a picture may have none.
+        const bool OwnSize = Converter.Options().Columns == 0 && Converter.Options().Rows == 0;
+        if (OwnSize && (Graphic->Width() < Cell.Width || Graphic->Height() < Cell.Height))
             Say(Shown + QStringLiteral(": ")
-                + QString::fromStdString(Format(SNoCellPicture, Picture.Width(), Picture.Height(), Cell.Width, Cell.Height)));
+                + QString::fromStdString(Format(SNoCellPicture, Graphic->Width(), Graphic->Height(), Cell.Width, Cell.Height)));
         Lines = Converter.Translate();
     }
     if (!O.Raster.empty())
@@ -193,7 +219,7 @@ int Run(const TCliArgs& Args)
 
     std::optional<TConverter> Converter;
     try {
-        const TConvertOptions Options = ConvertOptions(Args);
+        const TConvertOptions Options = ConvertOptions(Args, O.Text == "-");
         TStripData Data;
         QString Notice;
         if (!Args.NoCache && ReadCachedStrip(Options, Data)) {

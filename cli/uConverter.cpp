@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -37,15 +38,34 @@ void TConverter::Load(const QString& FileName)
     Load(*Graphic);
 }
 
+void TConverter::TextSize(int PictureWidth, int PictureHeight, int& Columns, int& Rows) const
+{
+    Columns = Rows = 0;
+    if (PictureWidth <= 0 || PictureHeight <= 0 || FRealAdvance <= 0 || FRealHeight <= 0)
+        return;
+    // Rows of text per column that keep the picture's proportions in the font.
+    const double RowsPerColumn = FRealAdvance * PictureHeight / (static_cast<double>(PictureWidth) * FRealHeight);
+    // Never empty: a picture with pixels gives at least one row and one column, however thin.
+    auto Whole = [](double Value) { return static_cast<int>(std::clamp<double>(std::llround(Value), 1, 1 << 30)); };
+    if (FOptions.Columns > 0) {
+        Columns = FOptions.Columns;
+        Rows = Whole(Columns * RowsPerColumn);
+        if (FOptions.Rows > 0 && Rows > FOptions.Rows) {
+            Columns = std::min(Columns, Whole(FOptions.Rows / RowsPerColumn));
+            Rows = std::min(FOptions.Rows, Whole(Columns * RowsPerColumn));
+        }
+    } else if (FOptions.Rows > 0) {
+        Rows = FOptions.Rows;
+        Columns = Whole(Rows / RowsPerColumn);
+    }
+}
+
 void TConverter::TargetSize(int PictureWidth, int PictureHeight, int& Width, int& Height) const
 {
-    const long long W = static_cast<long long>(FOptions.Columns) * FCell.Width;
-    long long H = 0;
-    if (PictureWidth > 0 && FCell.Height > 0) {
-        const double Rows = static_cast<double>(FOptions.Columns) * FRealAdvance * PictureHeight
-                            / (static_cast<double>(PictureWidth) * FRealHeight);
-        H = std::llround(Rows) * FCell.Height;
-    }
+    int Columns = 0, Rows = 0;
+    TextSize(PictureWidth, PictureHeight, Columns, Rows);
+    const long long W = static_cast<long long>(Columns) * FCell.Width;
+    const long long H = static_cast<long long>(Rows) * FCell.Height;
     CheckPictureSize(W, H);
     Width = static_cast<int>(W);
     Height = static_cast<int>(H);
@@ -54,7 +74,7 @@ void TConverter::TargetSize(int PictureWidth, int PictureHeight, int& Width, int
 void TConverter::Load(const TGraphic& Graphic)
 {
     const bool Art = FOptions.Threshold >= 0 || FOptions.AutoThreshold || FOptions.Tone;
-    const bool Scaled = FOptions.Columns > 0 && FCell.Width > 0;
+    const bool Scaled = (FOptions.Columns > 0 || FOptions.Rows > 0) && FCell.Width > 0;
     FGrey = TGreyPicture();
     FLines.clear();
     FLinesReady = false;

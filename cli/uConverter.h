@@ -21,7 +21,8 @@ struct TConvertOptions {
     QString FontName = QStringLiteral("Lucida Console");
     int CharacterHeight = 11; // pixels
     bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
-    int Columns = 0; // 0: the picture at its own size
+    int Columns = 0; // 0 with Rows 0: the picture at its own size
+    int Rows = 0;    // the most rows of text; with Columns, the text fits within both
     bool Invert = false;
     int Threshold = -1;         // -1: the window's colour rule
     bool AutoThreshold = false; // Otsu's threshold per picture
@@ -29,6 +30,7 @@ struct TConvertOptions {
     int Flatness = DefaultToneFlatness;
     bool ReducedDecode = true;  // a JPEG scaled down may be decoded at a reduced scale
 };
+
 
 // What the font gives the converter: the strip, the cell, and the advance and height before
 // rounding. Built by drawing the font (which needs Qt's GUI) or read from the strip cache.
@@ -74,8 +76,11 @@ public:
     void Translate(const TLineSink& AppendLine) const;
     std::vector<std::string> Translate() const;
 
-    // The picture's size in pixels at which the text keeps the picture's proportions when shown
-    // in the font: Columns cells wide, a whole number of cells tall.
+    // The text's size for a picture: the options' columns, or rows, or the most that fit within
+    // both, keeping the picture's proportions when shown in the font; at least one of each for a
+    // picture with pixels. 0 x 0 for one without.
+    void TextSize(int PictureWidth, int PictureHeight, int& Columns, int& Rows) const;
+    // The picture's size in pixels for that text: whole cells.
     void TargetSize(int PictureWidth, int PictureHeight, int& Width, int& Height) const;
 
 private:

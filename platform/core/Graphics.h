@@ -206,6 +206,12 @@ public:
     virtual bool Empty() const { return Width() <= 0 || Height() <= 0; }
     // Draws the picture at its own size with its top left corner at (0, 0).
     virtual void Draw(TPictureCanvas& Canvas) const = 0;
+    // What the decoder said of damaged data that it could still draw, in the last drawing: its
+    // first warning, or empty. The window ignores it; the converter shows it.
+    const std::string& Warning() const { return FWarning; }
+
+protected:
+    mutable std::string FWarning;
 };
 
 // Reads a whole file; fails with "Cannot open file "<full path>". <system text>".

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "CliProcess.h"
+#include "support/CorpusSupport.h"
 #include "uArtOutputs.h"
 #include "uCliOptions.h"
 #include "uConverter.h"
@@ -191,6 +192,53 @@ TEST(CommandLine, NonRegularInputsFailAtOnce)
         const TCliResult R = RunCliRaw(Args({C.Path}));
         EXPECT_EQ(R.Status, 1);
         EXPECT_TRUE(R.Err.contains(QStringLiteral("Cannot open file \"%1\". %2").arg(C.Path, C.Reason))) << R.Err.toStdString();
+    }
+}
+
+// A picture that is damaged but can be drawn converts, and the decoder's warning is said in one
+// line; a folder is said to be a folder, whatever its name.
+TEST(CommandLine, DamagedPicturesAndFoldersAreNamedAsSuch)
+{
+    QTemporaryDir Dir;
+    const QByteArray Jpeg = ReadBytes(CorpusPath(QStringLiteral("jpeg/good/wuffs-harvesters.jpeg")));
+    // Where the first scan begins: after the header's segments, each with its length.
+    qsizetype Scan = 2;
+    while (Scan + 4 <= Jpeg.size() && static_cast<unsigned char>(Jpeg[Scan + 1]) != 0xDA)
+        Scan += 2 + ((static_cast<unsigned char>(Jpeg[Scan + 2]) << 8) | static_cast<unsigned char>(Jpeg[Scan + 3]));
+    ASSERT_LT(Scan + 4, Jpeg.size());
+    struct TCase {
+        const char* Name;
+        QByteArray Bytes;
+        const char* Says;
+    };
+    const TCase Cases[] = {
+        {"cut.jpg", Jpeg.left(Jpeg.size() / 2), "Premature end of JPEG file"},
+        {"extra.jpg", Jpeg.left(Scan) + "junk" + Jpeg.mid(Scan), "Corrupt JPEG data: 4 extraneous bytes before marker 0xda"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString File = Dir.filePath(QString::fromLatin1(C.Name));
+        WriteBytes(File, C.Bytes);
+        for (const char* Columns : {"0", "40"}) {
+            std::vector<QByteArray> Arguments{Native(File)};
+            if (QByteArray(Columns) != "0")
+                Arguments.insert(Arguments.begin(), {"--columns", Columns});
+            const TCliResult R = RunCliRaw(Arguments);
+            EXPECT_EQ(R.Status, 0);
+            EXPECT_FALSE(R.Out.isEmpty());
+            EXPECT_EQ(R.Err.count(QLatin1Char('\n')), 1) << R.Err.toStdString();
+            EXPECT_TRUE(R.Err.startsWith(QStringLiteral("scriblon-cli: %1: JPEG warning #").arg(File))) << R.Err.toStdString();
+            EXPECT_TRUE(R.Err.contains(QString::fromLatin1(C.Says))) << R.Err.toStdString();
+        }
+    }
+    EXPECT_TRUE(RunCliRaw({Native(CorpusPath(QStringLiteral("jpeg/good/wuffs-harvesters.jpeg")))}).Err.isEmpty());
+
+    for (const QString& Name : {QStringLiteral("folder"), QStringLiteral("folder.d"), QStringLiteral("folder.jpg")}) {
+        const QString Folder = Dir.filePath(Name);
+        ASSERT_TRUE(QDir(Dir.path()).mkdir(Name));
+        const TCliResult R = RunCliRaw(Args({Folder}));
+        EXPECT_EQ(R.Status, 1);
+        EXPECT_TRUE(R.Err.contains(QStringLiteral("Cannot open file \"%1\". Is a directory").arg(Folder))) << R.Err.toStdString();
     }
 }
 
