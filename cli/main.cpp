@@ -140,6 +140,8 @@ TConvertOptions ConvertOptions(const TCliArgs& Args, bool TextToStandardOutput)
     }
     if (Args.Flatness >= 0)
         Options.Flatness = Args.Flatness;
+    // A picture that goes through in bands is kept whole only for --raster-out.
+    Options.KeepPicture = !Args.RasterOut.isEmpty();
     return Options;
 }
 

@@ -29,8 +29,17 @@ struct TConvertOptions {
     bool Tone = false;
     int Flatness = DefaultToneFlatness;
     bool ReducedDecode = true;  // a JPEG scaled down may be decoded at a reduced scale
+    // A scaled picture (or one drawn for the art options) of more pixels than this is never held
+    // whole: it is scaled and matched a band of rows of cells at a time, its threshold and tone
+    // levels from a first pass at no more than StatisticsPixels.
+    long long WholePicturePixels = 1LL << 22;
+    long long StatisticsPixels = 1LL << 22;
+    // Whether Picture() is kept when the picture goes in bands (one bit a pixel).
+    bool KeepPicture = true;
 };
 
+// The most characters of text a scaled picture may give.
+inline constexpr long long MaxTextCharacters = 1LL << 24;
 
 // What the font gives the converter: the strip, the cell, and the advance and height before
 // rounding. Built by drawing the font (which needs Qt's GUI) or read from the strip cache.
@@ -98,6 +107,9 @@ private:
     // Decodes a JPEG picture at its own size and matches its cells at the same time, on a second
     // thread that follows the decoder a row of cells behind.
     void LoadAndMatch(const TGraphic& Graphic);
+    // Scales, cuts and matches the picture a band of rows of cells at a time (see
+    // TConvertOptions::WholePicturePixels).
+    void LoadInBands(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode);
 };
 
 // A one-bit raster as a binary PBM (P4), in which 1 is black.

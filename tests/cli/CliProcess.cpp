@@ -52,8 +52,14 @@ TCliResult RunCliRaw(const std::vector<QByteArray>& Arguments, const QByteArray&
     }
     TCliResult R;
     int Status = 0;
-    if (Child > 0 && ::waitpid(Child, &Status, 0) == Child && WIFEXITED(Status))
-        R.Status = WEXITSTATUS(Status);
+    rusage Usage{};
+    if (Child > 0 && ::wait4(Child, &Status, 0, &Usage) == Child) {
+        if (WIFEXITED(Status))
+            R.Status = WEXITSTATUS(Status);
+        R.PeakKiB = Usage.ru_maxrss;
+        R.CpuSeconds = static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec)
+                       + static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+    }
     R.Out = ReadBytes(QFile::decodeName(OutPath));
     R.Err = QString::fromUtf8(ReadBytes(QFile::decodeName(ErrPath)));
     return R;

@@ -13,6 +13,8 @@ struct TCliResult {
     int Status = -1;
     QByteArray Out;
     QString Err;
+    long PeakKiB = 0;    // the run's largest resident size, as /usr/bin/time -v reports it
+    double CpuSeconds = 0;
 };
 
 // Environment: "NAME=VALUE" entries set for the run, on top of the test's own. AddressSpaceMiB

@@ -51,9 +51,10 @@ int Guarded(TErrorManager& Err, const TCall& Call)
     return 0;
 }
 
-// Full-image buffers of progressive and multi-scan files are the library's only large
-// allocations; beyond this it fails with a message number instead of exhausting memory.
-constexpr long MaxDecoderMemory = 1L << 30;
+// Full-image buffers of progressive and multi-scan files (two bytes a pixel and colour channel,
+// whatever scale is asked for) are the library's only large allocations; beyond this it refuses
+// before allocating them. Enough for a 12000 x 9000 progressive photograph in 4:2:0 colour.
+constexpr long MaxDecoderMemory = 384L << 20;
 
 // Rows asked of the library per call: enough to make the call overhead vanish, few enough to stay
 // in the cache.
@@ -197,7 +198,14 @@ void TJPEGImage::DrawScaled(TPictureCanvas& Canvas, int Eighths, bool Luma) cons
     Info.scale_num = Reduced ? static_cast<unsigned>(Eighths) : 1;
     Info.scale_denom = Reduced ? 8 : 1;
 
-    D.Check([&] { jpeg_start_decompress(&Info); });
+    try {
+        D.Check([&] { jpeg_start_decompress(&Info); });
+    } catch (const EJPEG& E) {
+        // The whole-picture buffers would pass the decoder's bound: too large for it.
+        if (E.Code() == JERR_NO_BACKING_STORE)
+            throw EOutOfResources(::Format(Consts::SPictureTooLarge, static_cast<long long>(FWidth), static_cast<long long>(FHeight)));
+        throw;
+    }
 
     const int Width = static_cast<int>(Info.output_width);
     const size_t RowBytes = static_cast<size_t>(Width) * static_cast<size_t>(Info.output_components);
