@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The converter's speed against its peers, as ratios measured in one hyperfine run each:
 #   a 640 x 480 JPEG to 80 columns against jp2a at 80 columns, and a 1 x 1 picture against that;
-#   a 4000 x 3000 JPEG to 160 columns, and at its own size, against djpeg decoding it whole.
-# Needs hyperfine, jp2a, djpeg (libjpeg-turbo-progs) and ImageMagick's convert.
+#   a 4000 x 3000 JPEG to 160 columns, and at its own size, against djpeg decoding it whole;
+#   a 12000 x 9000 JPEG at its own size with the art options against djpeg, with the peak memory
+#   of that run and of pictures at 2000 columns (/usr/bin/time -v); 200 small photographs in one
+#   call against jp2a given the same 200.
+# Needs hyperfine, jp2a, djpeg and cjpeg (libjpeg-turbo-progs), ImageMagick's convert and time.
 # Usage: bench/cli-speed.sh [path/to/scriblon-cli]   (default: build/cli/scriblon-cli)
 set -euo pipefail
 
@@ -95,3 +98,11 @@ echo "peak memory, 12000 x 9000 art at its own size: $(peak "$cli" "${font[@]}" 
 echo "peak memory, 12000 x 9000 at 2000 columns: $(peak "$cli" "${font[@]}" --columns 2000 huge.jpg)"
 convert "$corpus/gdkpixbuf-cat.jpg" -resize '312x442!' portrait.jpg
 echo "peak memory, 312 x 442 at 2000 columns: $(peak "$cli" "${font[@]}" --columns 2000 portrait.jpg)"
+
+echo "== 200 small photographs in one call (goal: 0.50 of jp2a given the same 200)"
+batch=()
+for i in $(seq 1 200); do cp small.jpg "b$i.jpg"; batch+=("b$i.jpg"); done
+hyperfine -N -w 1 -r "$(( runs < 10 ? runs : 10 ))" --export-json batch.json \
+  "jp2a --width=80 ${batch[*]}" \
+  "$cli ${font[*]@Q} --columns 80 ${batch[*]}" >/dev/null
+ratio batch.json 1 0 "200 photographs to 80 columns / jp2a"

@@ -84,7 +84,7 @@ void TConverter::Load(const TGraphic& Graphic)
     FLinesReady = false;
     // A JPEG decoder hands over its rows once each, whole and in order, so the rows above the
     // one it is drawing are final: their cells can be matched meanwhile.
-    const bool Pipelined = !Art && !Scaled && !FOptions.Invert && FCell.Width > 0 && FCell.Height > 0
+    const bool Pipelined = FOptions.MatchWhileDecoding && !Art && !Scaled && !FOptions.Invert && FCell.Width > 0 && FCell.Height > 0
                            && Graphic.Height() >= 2 * FCell.Height && dynamic_cast<const TJPEGImage*>(&Graphic) != nullptr;
     if (Pipelined) {
         LoadAndMatch(Graphic);

@@ -29,6 +29,7 @@ struct TConvertOptions {
     bool Tone = false;
     int Flatness = DefaultToneFlatness;
     bool ReducedDecode = true;  // a JPEG scaled down may be decoded at a reduced scale
+    bool MatchWhileDecoding = true; // a JPEG at its own size is matched on a second thread
     // A scaled picture (or one drawn for the art options) of more pixels than this is never held
     // whole: it is scaled and matched a band of rows of cells at a time, its threshold and tone
     // levels from a first pass at no more than StatisticsPixels.

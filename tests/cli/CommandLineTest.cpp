@@ -242,6 +242,40 @@ TEST(CommandLine, DamagedPicturesAndFoldersAreNamedAsSuch)
     }
 }
 
+// Several pictures in one call are converted side by side, yet the texts and the messages come
+// in the order the pictures were given, each as when it is converted alone.
+TEST(CommandLine, BatchesKeepTheOrderOfThePictures)
+{
+    QTemporaryDir Dir;
+    const QByteArray Jpeg = ReadBytes(CorpusPath(QStringLiteral("jpeg/good/wuffs-harvesters.jpeg")));
+    WriteBytes(Dir.filePath(QStringLiteral("cut.jpg")), Jpeg.left(Jpeg.size() / 3));
+    const QStringList Pictures{CorpusPath(QStringLiteral("jpeg/good/wuffs-harvesters.jpeg")), SamplePicture(),
+                               Dir.filePath(QStringLiteral("cut.jpg")), Dir.filePath(QStringLiteral("missing.jpg")),
+                               CorpusPath(QStringLiteral("gif/good/giflib-x-trans.gif")),
+                               CorpusPath(QStringLiteral("jpeg/good/pillow-hopper_gray.jpg")),
+                               CorpusPath(QStringLiteral("bmp/good/bmpsuite-g-pal8rle.bmp"))};
+    for (const std::vector<QByteArray>& Options : {std::vector<QByteArray>{}, std::vector<QByteArray>{"--columns", "50"}}) {
+        SCOPED_TRACE(Options.empty() ? "own size" : "50 columns");
+        QByteArray Text;
+        QString Messages;
+        std::vector<QByteArray> All = Options;
+        for (const QString& Picture : Pictures) {
+            std::vector<QByteArray> One = Options;
+            One.push_back(Native(Picture));
+            All.push_back(Native(Picture));
+            const TCliResult Alone = RunCliRaw(One);
+            if (!Alone.Out.isEmpty())
+                Text += (Text.isEmpty() ? "" : "\n") + Alone.Out;
+            Messages += Alone.Err;
+        }
+        const TCliResult Batch = RunCliRaw(All);
+        EXPECT_EQ(Batch.Status, 1);
+        EXPECT_EQ(Batch.Out, Text);
+        EXPECT_EQ(Batch.Err, Messages);
+        EXPECT_EQ(Batch.Err.count(QLatin1Char('\n')), 2) << Batch.Err.toStdString();
+    }
+}
+
 // A picture smaller than a cell gives no text and exit 0, and says so in one line.
 TEST(CommandLine, NoCellIsSaidOnStandardError)
 {
