@@ -2,16 +2,21 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Graphics.h"
 #include "uArtOutputs.h"
+#include "uBatch.h"
 #include "uCliOptions.h"
 #include "uConverter.h"
 #include "uGuiModule.h"
@@ -107,7 +112,7 @@ void CheckOutputs(const TCliArgs& Args, const TOutputs& O)
     }
 }
 
-TConvertOptions ConvertOptions(const TCliArgs& Args)
+TConvertOptions ConvertOptions(const TCliArgs& Args, bool TextToStandardOutput)
 {
     TConvertOptions Options;
     Options.FontName = Args.FontName;
@@ -117,12 +122,28 @@ TConvertOptions ConvertOptions(const TCliArgs& Args)
     Options.Underline = Args.Underline;
     Options.StrikeOut = Args.StrikeOut;
     Options.Columns = Args.Columns;
+    Options.Rows = Args.Rows;
+    // Text for a terminal fits it (a line kept for the prompt), unless a size is asked for.
+    int Columns = 0, Lines = 0;
+    if (TextToStandardOutput && !Args.OwnSize && Args.Columns == 0 && Args.Rows == 0
+        && TerminalSize(STDOUT_FILENO, Columns, Lines)) {
+        Options.Columns = Columns;
+        Options.Rows = std::max(1, Lines - 1);
+    }
     Options.Invert = Args.Invert;
     Options.Threshold = Args.Threshold;
     Options.AutoThreshold = Args.AutoThreshold;
     Options.Tone = Args.Tone;
+    // Scaled text is art: the threshold per picture and flat cells by their tone, unless the
+    // window's rule is asked for. At the picture's own size the text stays the window's.
+    if ((Options.Columns > 0 || Options.Rows > 0) && !Args.Plain) {
+        Options.AutoThreshold = Args.Threshold < 0;
+        Options.Tone = true;
+    }
     if (Args.Flatness >= 0)
         Options.Flatness = Args.Flatness;
+    // A picture that goes through in bands is kept whole only for --raster-out.
+    Options.KeepPicture = !Args.RasterOut.isEmpty();
     return Options;
 }
 
@@ -133,9 +154,17 @@ void WriteFile(const QByteArray& Name, const QByteArray& Data)
     File.Commit();
 }
 
-// Converts one picture; its text goes to Text, its own outputs are written whole.
+// One picture's text and what is to be said about it, in the order it happened.
+struct TPictureResult {
+    std::vector<std::string> Lines;
+    std::vector<QString> Messages;
+    bool Failed = false;
+};
+
+// Converts one picture; its text goes to Lines, its own outputs are written whole, and what is
+// to be said goes to Messages.
 void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, size_t Index,
-                const QString& Shown, std::vector<std::string>& Lines)
+                const QString& Shown, std::vector<std::string>& Lines, std::vector<QString>& Messages)
 {
     const QByteArray& Native = Args.Pictures[Index];
     QString Extension = Args.Format;
@@ -143,9 +172,14 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
     if (Extension.isEmpty() && Native != "-") {
         Written = NativeFileExtension(Native);
         Extension = Written.toLower();
-        // Refused before the file is opened, as in the window.
-        if (TPictureFormats::Instance().Find(Extension) == nullptr)
+        // Refused before the file is opened, as in the window; but a folder is said to be one,
+        // whatever its name.
+        if (TPictureFormats::Instance().Find(Extension) == nullptr) {
+            struct stat Status;
+            if (::stat(Native.constData(), &Status) == 0 && S_ISDIR(Status.st_mode))
+                ReadPictureInput(Native);
             LoadPictureData({}, Extension, Written);
+        }
     }
     const TFileBytes Input = ReadPictureInput(Native);
     const QByteArray Data = Input.Bytes();
@@ -156,16 +190,20 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
     }
     const std::unique_ptr<TGraphic> Graphic = LoadPictureData(Data, Extension, Written);
     Converter.Load(*Graphic);
+    if (!Graphic->Warning().empty())
+        Messages.push_back(Shown + QStringLiteral(": ") + QString::fromStdString(Graphic->Warning()));
 
     const TCellSize Cell = Converter.Cell();
     const TMonoRaster& Picture = Converter.Picture();
     if (Cell.Width <= 0 || Cell.Height <= 0) {
-        Say(Shown + QStringLiteral(": ") + QString::fromStdString(Format(SNoCellFont, Cell.Width, Cell.Height)));
+        Messages.push_back(Shown + QStringLiteral(": ") + QString::fromStdString(Format(SNoCellFont, Cell.Width, Cell.Height)));
         Lines.clear();
     } else {
-        if (Picture.Width() < Cell.Width || Picture.Height() < Cell.Height)
-            Say(Shown + QStringLiteral(": ")
-                + QString::fromStdString(Format(SNoCellPicture, Picture.Width(), Picture.Height(), Cell.Width, Cell.Height)));
+        // Scaled text always has a cell; at its own size a picture may have none.
+        const bool OwnSize = Converter.Options().Columns == 0 && Converter.Options().Rows == 0;
+        if (OwnSize && (Graphic->Width() < Cell.Width || Graphic->Height() < Cell.Height))
+            Messages.push_back(Shown + QStringLiteral(": ")
+                + QString::fromStdString(Format(SNoCellPicture, Graphic->Width(), Graphic->Height(), Cell.Width, Cell.Height)));
         Lines = Converter.Translate();
     }
     if (!O.Raster.empty())
@@ -174,6 +212,45 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
         WriteFile(O.Png[Index], PngBytes(TextRaster(Converter.Strip(), Cell.Width, Cell.Height, Lines)));
     if (!O.Html.empty())
         WriteFile(O.Html[Index], HtmlPage(GuiFontFace(Converter.Options()), Converter, Lines, Shown));
+}
+
+// Converts one picture, every failure turned into its message.
+TPictureResult ConvertPicture(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, size_t Index)
+{
+    const QString Shown = Args.Pictures[Index] == "-" ? QString::fromLatin1(SStandardInput)
+                                                      : DisplayName(Args.Pictures[Index]);
+    TPictureResult R;
+    try {
+        ConvertOne(Converter, Args, O, Index, Shown, R.Lines, R.Messages);
+    } catch (const EWriteError& E) {
+        R.Messages.push_back(QString::fromStdString(E.Message()));
+        R.Failed = true;
+    } catch (const Exception& E) {
+        // The decoder's own words, where it has them, follow our text ("JPEG error #53 (...)").
+        const QString Detail = E.Detail().empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(E.Detail()));
+        R.Messages.push_back(Shown + QStringLiteral(": ") + QString::fromStdString(E.Message()) + Detail);
+        R.Failed = true;
+    } catch (const std::bad_alloc&) {
+        R.Messages.push_back(Shown + QStringLiteral(": ") + QString::fromLatin1(SOutOfMemory));
+        R.Failed = true;
+    }
+    return R;
+}
+
+// Pictures that need only the converter's own decoders may be converted side by side; icons,
+// metafiles and web pages go through the GUI module, one at a time.
+int BatchWorkers(const TCliArgs& Args)
+{
+    if (Args.Pictures.size() < 2 || !Args.Html.isEmpty())
+        return 1;
+    for (const QByteArray& Picture : Args.Pictures) {
+        const QString Extension = !Args.Format.isEmpty() ? Args.Format
+                                  : Picture == "-" ? QString() : NativeFileExtension(Picture).toLower();
+        if (Extension != QLatin1String("bmp") && Extension != QLatin1String("gif") && Extension != QLatin1String("jpg")
+            && Extension != QLatin1String("jpeg"))
+            return 1;
+    }
+    return static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 64));
 }
 
 int Run(const TCliArgs& Args)
@@ -192,8 +269,12 @@ int Run(const TCliArgs& Args)
     CheckOutputs(Args, O);
 
     std::optional<TConverter> Converter;
+    const int Workers = BatchWorkers(Args);
+    std::vector<std::unique_ptr<TConverter>> Others; // one for every other worker
     try {
-        const TConvertOptions Options = ConvertOptions(Args);
+        TConvertOptions Options = ConvertOptions(Args, O.Text == "-");
+        // Side by side, each picture is decoded and matched on its own thread.
+        Options.MatchWhileDecoding = Workers == 1;
         TStripData Data;
         QString Notice;
         if (!Args.NoCache && ReadCachedStrip(Options, Data)) {
@@ -225,40 +306,46 @@ int Run(const TCliArgs& Args)
         return ecPictureFailed;
     }
     bool Converted = false;
-    for (size_t I = 0; I < Args.Pictures.size(); ++I) {
-        const QString Shown = Args.Pictures[I] == "-" ? QString::fromLatin1(SStandardInput)
-                                                      : DisplayName(Args.Pictures[I]);
-        std::vector<std::string> Lines;
-        try {
-            ConvertOne(*Converter, Args, O, I, Shown, Lines);
-        } catch (const EWriteError& E) {
-            Say(QString::fromStdString(E.Message()));
-            Status = ecPictureFailed;
-            continue;
-        } catch (const Exception& E) {
-            // The decoder's own words, where it has them, follow our text ("JPEG error #53 (...)").
-            const QString Detail = E.Detail().empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(E.Detail()));
-            Say(Shown + QStringLiteral(": ") + QString::fromStdString(E.Message()) + Detail);
-            Status = ecPictureFailed;
-            continue;
-        } catch (const std::bad_alloc&) {
-            Say(Shown + QStringLiteral(": ") + QString::fromLatin1(SOutOfMemory));
-            Status = ecPictureFailed;
-            continue;
-        }
-        try {
-            std::string Block;
-            if (Converted)
-                Block += '\n';
-            for (const std::string& L : Lines)
-                Block += L + '\n';
-            Text->Write(Block.data(), Block.size());
-            Converted = true;
-        } catch (const Exception& E) {
-            Say(QString::fromStdString(E.Message()));
-            return ecPictureFailed; // the text output is gone; nothing more can reach it
-        }
-    }
+    bool TextLost = false;
+    Others.resize(static_cast<size_t>(Workers - 1));
+    ConvertInOrder<TPictureResult>(
+        Args.Pictures.size(), Workers,
+        [&](size_t Index, int Worker) {
+            if (Worker > 0 && !Others[static_cast<size_t>(Worker - 1)]) {
+                // Its own converter on the same strip: each keeps its picture and buffers.
+                TStripData Same;
+                Same.Strip = Converter->Strip();
+                Same.Cell = Converter->Cell();
+                Same.RealAdvance = Converter->RealAdvance();
+                Same.RealHeight = Converter->RealHeight();
+                Others[static_cast<size_t>(Worker - 1)] = std::make_unique<TConverter>(Converter->Options(), std::move(Same));
+            }
+            return ConvertPicture(Worker == 0 ? *Converter : *Others[static_cast<size_t>(Worker - 1)], Args, O, Index);
+        },
+        [&](size_t, TPictureResult&& R) {
+            for (const QString& Message : R.Messages)
+                Say(Message);
+            if (R.Failed) {
+                Status = ecPictureFailed;
+                return true;
+            }
+            try {
+                std::string Block;
+                if (Converted)
+                    Block += '\n';
+                for (const std::string& L : R.Lines)
+                    Block += L + '\n';
+                Text->Write(Block.data(), Block.size());
+                Converted = true;
+            } catch (const Exception& E) {
+                Say(QString::fromStdString(E.Message()));
+                TextLost = true;
+                return false; // the text output is gone; nothing more can reach it
+            }
+            return true;
+        });
+    if (TextLost)
+        return ecPictureFailed;
     // A text file is put in place only when it holds something that converted; a run in which
     // every picture failed leaves what was there before.
     if (Converted || Args.Pictures.empty() || O.Text == "-") {

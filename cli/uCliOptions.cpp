@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "uGlyphStrip.h"
 #include "uToneMatcher.h"
 
@@ -25,6 +28,7 @@ const char* const SBadNumber = "%s must be a whole number from %d to %d, not '%s
 const char* const SBadThreshold = "--threshold must be auto or a whole number from 0 to 256, not '%s'";
 const char* const SBadFormat = "--format must be one of bmp gif jpg jpeg png ico emf wmf, not '%s'";
 const char* const SNoPicture = "no picture given";
+const char* const SOwnSizeAndSize = "--own-size cannot be used with --columns or --rows";
 
 const std::string DefaultFlatnessText = std::to_string(DefaultToneFlatness);
 
@@ -36,13 +40,19 @@ const std::vector<TOptionEntry> OptionTable = {
     {0, "italic", nullptr, nullptr, "italic glyphs"},
     {0, "underline", nullptr, nullptr, "underlined glyphs (the line takes part in the matching)"},
     {0, "strikeout", nullptr, nullptr, "struck-out glyphs (the line takes part in the matching)"},
-    {'c', "columns", "N", "the picture at its own size",
+    {'c', "columns", "N", "the terminal's width when writing to one, else the picture at its own size",
      "scale the picture to N characters a line, rows from the font's real advance and height"},
+    {'r', "rows", "N", "the terminal's height less one when writing to one",
+     "scale the picture to N lines (with --columns: the largest text within both)"},
+    {0, "own-size", nullptr, nullptr,
+     "the picture at its own size, as in the window, also when writing to a terminal"},
+    {0, "plain", nullptr, nullptr,
+     "when scaling, the window's rule (white from half brightness, no --tone) instead of the art defaults"},
     {0, "invert", nullptr, nullptr, "swap black and white (light text on a dark background)"},
-    {'t', "threshold", "N|auto", "the window's rule: white from half brightness",
+    {'t', "threshold", "N|auto", "auto when scaling, else the window's rule: white from half brightness",
      "brightness (0 to 256) from which a pixel is white; auto picks it per picture (Otsu)"},
     {0, "tone", nullptr, nullptr,
-     "cells of nearly flat brightness get the character whose ink matches their darkness"},
+     "cells of nearly flat brightness get the character whose ink matches their darkness (on when scaling)"},
     {0, "flatness", "N", DefaultFlatnessText.c_str(),
      "with --tone: the largest spread of brightness (standard deviation, 0 to 255) of a flat cell"},
     {0, "format", "EXT", "the extension, or the first bytes for -",
@@ -93,6 +103,9 @@ void Apply(TCliArgs& Args, const TOptionEntry& Entry, const QByteArray& Value)
     else if (Name == "underline") Args.Underline = true;
     else if (Name == "strikeout") Args.StrikeOut = true;
     else if (Name == "columns") Args.Columns = ParseNumber(Value, "--columns", 1, 100000);
+    else if (Name == "rows") Args.Rows = ParseNumber(Value, "--rows", 1, 100000);
+    else if (Name == "own-size") Args.OwnSize = true;
+    else if (Name == "plain") Args.Plain = true;
     else if (Name == "invert") Args.Invert = true;
     else if (Name == "threshold") {
         if (Value == "auto") {
@@ -184,9 +197,27 @@ TCliArgs ParseCliArgs(const std::vector<QByteArray>& Arguments)
     }
     if (Args.Help || Args.Version || Args.ListFonts)
         return Args;
+    if (Args.OwnSize && (Args.Columns > 0 || Args.Rows > 0))
+        throw EUsage(SOwnSizeAndSize);
     if (Args.Pictures.empty() && Args.StripOut.isEmpty())
         throw EUsage(SNoPicture);
     return Args;
+}
+
+bool TerminalSize(int Fd, int& Columns, int& Lines)
+{
+    if (::isatty(Fd) == 0)
+        return false;
+    winsize Size{};
+    const bool Known = ::ioctl(Fd, TIOCGWINSZ, &Size) == 0;
+    auto FromEnvironment = [](const char* Name, int Otherwise) {
+        bool Ok = false;
+        const int N = qEnvironmentVariable(Name).toInt(&Ok);
+        return Ok && N > 0 ? N : Otherwise;
+    };
+    Columns = Known && Size.ws_col > 0 ? Size.ws_col : FromEnvironment("COLUMNS", 80);
+    Lines = Known && Size.ws_row > 0 ? Size.ws_row : FromEnvironment("LINES", 24);
+    return true;
 }
 
 std::string CliHelpText()

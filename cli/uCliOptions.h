@@ -29,7 +29,10 @@ struct TCliArgs {
     QString FontName = QStringLiteral("Lucida Console");
     int CharacterHeight = 11;
     bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
-    int Columns = 0;             // 0: the picture at its own size
+    int Columns = 0;             // 0: not given
+    int Rows = 0;                // 0: not given
+    bool OwnSize = false;        // the picture at its own size, also at a terminal
+    bool Plain = false;          // the window's colour rule also when scaling
     bool Invert = false;
     int Threshold = -1;          // -1: the window's colour rule; 0..256 white from this luma on
     bool AutoThreshold = false;  // per picture, from its histogram
@@ -51,6 +54,10 @@ struct TCliArgs {
 // Parses the arguments after the program's name. Raises EUsage on an unknown option, a missing or
 // malformed value, or no picture where one is needed.
 TCliArgs ParseCliArgs(const std::vector<QByteArray>& Arguments);
+
+// The size in characters of the terminal that Fd writes to: from the terminal itself, else from
+// COLUMNS and LINES, else 80 x 24. False when Fd is not a terminal.
+bool TerminalSize(int Fd, int& Columns, int& Lines);
 
 // The --help text.
 std::string CliHelpText();

@@ -2,8 +2,10 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -37,16 +39,38 @@ void TConverter::Load(const QString& FileName)
     Load(*Graphic);
 }
 
+void TConverter::TextSize(int PictureWidth, int PictureHeight, int& Columns, int& Rows) const
+{
+    Columns = Rows = 0;
+    if (PictureWidth <= 0 || PictureHeight <= 0 || FRealAdvance <= 0 || FRealHeight <= 0)
+        return;
+    // Rows of text per column that keep the picture's proportions in the font.
+    const double RowsPerColumn = FRealAdvance * PictureHeight / (static_cast<double>(PictureWidth) * FRealHeight);
+    // Never empty: a picture with pixels gives at least one row and one column, however thin.
+    auto Whole = [](double Value) { return static_cast<int>(std::clamp<double>(std::llround(Value), 1, 1 << 30)); };
+    if (FOptions.Columns > 0) {
+        Columns = FOptions.Columns;
+        Rows = Whole(Columns * RowsPerColumn);
+        if (FOptions.Rows > 0 && Rows > FOptions.Rows) {
+            Columns = std::min(Columns, Whole(FOptions.Rows / RowsPerColumn));
+            Rows = std::min(FOptions.Rows, Whole(Columns * RowsPerColumn));
+        }
+    } else if (FOptions.Rows > 0) {
+        Rows = FOptions.Rows;
+        Columns = Whole(Rows / RowsPerColumn);
+    }
+}
+
 void TConverter::TargetSize(int PictureWidth, int PictureHeight, int& Width, int& Height) const
 {
-    const long long W = static_cast<long long>(FOptions.Columns) * FCell.Width;
-    long long H = 0;
-    if (PictureWidth > 0 && FCell.Height > 0) {
-        const double Rows = static_cast<double>(FOptions.Columns) * FRealAdvance * PictureHeight
-                            / (static_cast<double>(PictureWidth) * FRealHeight);
-        H = std::llround(Rows) * FCell.Height;
-    }
-    CheckPictureSize(W, H);
+    int Columns = 0, Rows = 0;
+    TextSize(PictureWidth, PictureHeight, Columns, Rows);
+    const long long W = static_cast<long long>(Columns) * FCell.Width;
+    const long long H = static_cast<long long>(Rows) * FCell.Height;
+    // A large scaled picture streams through in bands (see LoadInBands): only its sides and the
+    // text's own size are bounded.
+    if (W > MaxPictureSide || H > MaxPictureSide || static_cast<long long>(Columns) * Rows > MaxTextCharacters)
+        CheckPictureSize(W, H);
     Width = static_cast<int>(W);
     Height = static_cast<int>(H);
 }
@@ -54,13 +78,13 @@ void TConverter::TargetSize(int PictureWidth, int PictureHeight, int& Width, int
 void TConverter::Load(const TGraphic& Graphic)
 {
     const bool Art = FOptions.Threshold >= 0 || FOptions.AutoThreshold || FOptions.Tone;
-    const bool Scaled = FOptions.Columns > 0 && FCell.Width > 0;
+    const bool Scaled = (FOptions.Columns > 0 || FOptions.Rows > 0) && FCell.Width > 0;
     FGrey = TGreyPicture();
     FLines.clear();
     FLinesReady = false;
     // A JPEG decoder hands over its rows once each, whole and in order, so the rows above the
     // one it is drawing are final: their cells can be matched meanwhile.
-    const bool Pipelined = !Art && !Scaled && !FOptions.Invert && FCell.Width > 0 && FCell.Height > 0
+    const bool Pipelined = FOptions.MatchWhileDecoding && !Art && !Scaled && !FOptions.Invert && FCell.Width > 0 && FCell.Height > 0
                            && Graphic.Height() >= 2 * FCell.Height && dynamic_cast<const TJPEGImage*>(&Graphic) != nullptr;
     if (Pipelined) {
         LoadAndMatch(Graphic);
@@ -73,6 +97,10 @@ void TConverter::Load(const TGraphic& Graphic)
         int Width = Graphic.Width(), Height = Graphic.Height();
         if (Scaled)
             TargetSize(Graphic.Width(), Graphic.Height(), Width, Height);
+        if (static_cast<long long>(Width) * Height > FOptions.WholePicturePixels && FCell.Width > 0 && FCell.Height > 0) {
+            LoadInBands(Graphic, Width, Height, Scaled && FOptions.ReducedDecode);
+            return;
+        }
         TGreyPicture Grey = ScalePictureGrey(Graphic, Width, Height, Scaled && FOptions.ReducedDecode);
         FPicture.SetSize(Width, Height);
         FPicture.FillRect(0, 0, FPicture.Width(), FPicture.Height());
@@ -94,6 +122,78 @@ void TConverter::Load(const TGraphic& Graphic)
                 Row[I] = static_cast<std::uint8_t>(~Row[I]);
         }
     }
+}
+
+void TConverter::LoadInBands(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode)
+{
+    float Threshold = FOptions.Threshold >= 0 ? static_cast<float>(FOptions.Threshold) : 127.5f;
+    TToneOptions Tone;
+    Tone.Flatness = FOptions.Flatness;
+    Tone.Invert = FOptions.Invert;
+    if (FOptions.AutoThreshold || FOptions.Tone) {
+        // The threshold and the tone levels need the whole picture's histogram before the first
+        // band can be cut: it is taken from a first pass at no more than the statistics' size,
+        // which a JPEG decodes at a reduced scale.
+        const double Shrink = std::min(1.0, std::sqrt(static_cast<double>(FOptions.StatisticsPixels)
+                                                      / (static_cast<double>(Width) * Height)));
+        const int StatisticsWidth = std::max(1, static_cast<int>(Width * Shrink));
+        const int StatisticsHeight = std::max(1, static_cast<int>(Height * Shrink));
+        TGreyHistogram Histogram;
+        StreamPictureGrey(Graphic, StatisticsWidth, StatisticsHeight, Shrink < 1 || ReducedDecode,
+                          [&](const float* Luma, const std::uint8_t* Opaque, int) { Histogram.AddRow(Luma, Opaque, StatisticsWidth); });
+        if (FOptions.AutoThreshold)
+            Threshold = static_cast<float>(OtsuThreshold(Histogram));
+        ToneLevels(Histogram, Tone.Black, Tone.White);
+    }
+
+    // Bands of whole rows of cells, about a megapixel each.
+    const int BandRows = std::max(1, (1 << 20) / std::max(1, Width * FCell.Height)) * FCell.Height;
+    TGreyPicture Band;
+    Band.Width = Width;
+    Band.Height = std::min(BandRows, Height);
+    Band.Luma.assign(static_cast<size_t>(Width) * Band.Height, 0.0f);
+    Band.Opaque.assign(Band.Luma.size(), 0);
+    TMonoRaster Bits;
+    Bits.SetSize(Width, Band.Height);
+    if (FOptions.KeepPicture) {
+        FPicture.SetSize(Width, Height);
+        FPicture.FillRect(0, 0, Width, Height);
+    } else {
+        FPicture.SetSize(0, 0);
+    }
+    std::vector<std::string> Lines;
+    int BandTop = 0;
+    auto MatchBand = [&](int Rows) {
+        Band.Height = Rows;
+        Bits.SetSize(Width, Rows);
+        Bits.FillRect(0, 0, Width, Rows);
+        ThresholdGrey(Band, Threshold, Bits);
+        if (FOptions.Invert)
+            for (int Y = 0; Y < Rows; ++Y) {
+                std::uint8_t* Row = Bits.ScanLine(Y);
+                for (int I = 0; I < Bits.Stride(); ++I)
+                    Row[I] = static_cast<std::uint8_t>(~Row[I]);
+            }
+        std::vector<std::string> BandLines;
+        TranslatePicture(Bits, FStrip, FCell.Width, FCell.Height, [&](const std::string& L) { BandLines.push_back(L); });
+        if (FOptions.Tone)
+            ApplyTone(Band, FInk, FCell.Width, FCell.Height, Tone, BandLines);
+        for (std::string& L : BandLines)
+            Lines.push_back(std::move(L));
+        if (FOptions.KeepPicture)
+            for (int Y = 0; Y < Rows; ++Y)
+                std::memcpy(FPicture.ScanLine(BandTop + Y), Bits.ScanLine(Y), static_cast<size_t>(Bits.Stride()));
+        BandTop += Rows;
+    };
+    StreamPictureGrey(Graphic, Width, Height, ReducedDecode, [&](const float* Luma, const std::uint8_t* Opaque, int Y) {
+        const size_t At = static_cast<size_t>(Y - BandTop) * static_cast<size_t>(Width);
+        std::memcpy(Band.Luma.data() + At, Luma, sizeof(float) * static_cast<size_t>(Width));
+        std::memcpy(Band.Opaque.data() + At, Opaque, static_cast<size_t>(Width));
+        if (Y + 1 - BandTop == BandRows || Y + 1 == Height)
+            MatchBand(Y + 1 - BandTop);
+    });
+    FLines = std::move(Lines);
+    FLinesReady = true;
 }
 
 void TConverter::LoadAndMatch(const TGraphic& Graphic)

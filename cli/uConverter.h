@@ -21,14 +21,26 @@ struct TConvertOptions {
     QString FontName = QStringLiteral("Lucida Console");
     int CharacterHeight = 11; // pixels
     bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
-    int Columns = 0; // 0: the picture at its own size
+    int Columns = 0; // 0 with Rows 0: the picture at its own size
+    int Rows = 0;    // the most rows of text; with Columns, the text fits within both
     bool Invert = false;
     int Threshold = -1;         // -1: the window's colour rule
     bool AutoThreshold = false; // Otsu's threshold per picture
     bool Tone = false;
     int Flatness = DefaultToneFlatness;
     bool ReducedDecode = true;  // a JPEG scaled down may be decoded at a reduced scale
+    bool MatchWhileDecoding = true; // a JPEG at its own size is matched on a second thread
+    // A scaled picture (or one drawn for the art options) of more pixels than this is never held
+    // whole: it is scaled and matched a band of rows of cells at a time, its threshold and tone
+    // levels from a first pass at no more than StatisticsPixels.
+    long long WholePicturePixels = 1LL << 22;
+    long long StatisticsPixels = 1LL << 22;
+    // Whether Picture() is kept when the picture goes in bands (one bit a pixel).
+    bool KeepPicture = true;
 };
+
+// The most characters of text a scaled picture may give.
+inline constexpr long long MaxTextCharacters = 1LL << 24;
 
 // What the font gives the converter: the strip, the cell, and the advance and height before
 // rounding. Built by drawing the font (which needs Qt's GUI) or read from the strip cache.
@@ -74,8 +86,11 @@ public:
     void Translate(const TLineSink& AppendLine) const;
     std::vector<std::string> Translate() const;
 
-    // The picture's size in pixels at which the text keeps the picture's proportions when shown
-    // in the font: Columns cells wide, a whole number of cells tall.
+    // The text's size for a picture: the options' columns, or rows, or the most that fit within
+    // both, keeping the picture's proportions when shown in the font; at least one of each for a
+    // picture with pixels. 0 x 0 for one without.
+    void TextSize(int PictureWidth, int PictureHeight, int& Columns, int& Rows) const;
+    // The picture's size in pixels for that text: whole cells.
     void TargetSize(int PictureWidth, int PictureHeight, int& Width, int& Height) const;
 
 private:
@@ -93,6 +108,9 @@ private:
     // Decodes a JPEG picture at its own size and matches its cells at the same time, on a second
     // thread that follows the decoder a row of cells behind.
     void LoadAndMatch(const TGraphic& Graphic);
+    // Scales, cuts and matches the picture a band of rows of cells at a time (see
+    // TConvertOptions::WholePicturePixels).
+    void LoadInBands(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode);
 };
 
 // A one-bit raster as a binary PBM (P4), in which 1 is black.

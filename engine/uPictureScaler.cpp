@@ -160,16 +160,15 @@ void AverageRow(float* Luma, float Whole, int Count, std::uint8_t* Opaque)
     }
 }
 
-// Accumulates luma and opaque coverage per target pixel; rows may come in any order. Coverage is
-// counted in target pixels: a target pixel fully covered by opaque source pixels holds 1.
-class TScalingCanvas final : public TPictureCanvas {
+// The horizontal half of scaling: each source row's brightness and opaque coverage spread over
+// the target columns, handed to TakeRow with the source row it came from. Coverage is counted in
+// target pixels: a target pixel fully covered by opaque source pixels holds 1.
+class TRowScaler : public TPictureCanvas {
 public:
-    TScalingCanvas(int SourceWidth, int SourceHeight, int TargetWidth, int TargetHeight)
+    TRowScaler(int SourceWidth, int SourceHeight, int TargetWidth, int TargetHeight)
         : FSourceWidth(SourceWidth), FSourceHeight(SourceHeight), FTargetWidth(TargetWidth),
           FTargetHeight(TargetHeight), FColumns(Coverage(SourceWidth, TargetWidth)),
           FRows(Coverage(SourceHeight, TargetHeight)),
-          FLuma(static_cast<size_t>(TargetWidth) * TargetHeight, 0.0f),
-          FRowCoverage(static_cast<size_t>(TargetHeight), 0.0f),
           FSourceLuma(static_cast<size_t>(SourceWidth)), FSourceOpaque(static_cast<size_t>(SourceWidth)),
           FRowLuma(static_cast<size_t>(TargetWidth), 0.0f), FRowOpaque(static_cast<size_t>(TargetWidth), 0.0f),
           FEdgeIndex(static_cast<size_t>(TargetWidth) + 1), FEdgePart(static_cast<size_t>(TargetWidth) + 1),
@@ -244,8 +243,6 @@ public:
         const int TargetLast = Spans[SpanEnd - 1].Target;
         float* RowLuma = FRowLuma.data();
         float* RowOpaque = FRowOpaque.data();
-        if (FOpaque.empty())
-            FOpaque.assign(FLuma.size(), 0.0f);
         for (int S = SourceFirst; S <= SourceLast; ++S) {
             const float V = FSourceLuma[static_cast<size_t>(S)];
             const bool Shows = AllOpaque || FSourceOpaque[static_cast<size_t>(S)] != 0;
@@ -256,7 +253,7 @@ public:
                 RowOpaque[Spans[K].Target] += Spans[K].Weight;
             }
         }
-        AddRowDown(Y, TargetFirst, TargetLast, false);
+        TakeRow(Y, TargetFirst, TargetLast, false);
     }
 
     // A whole row of opaque pixels, the common case: each target column's share of the row is
@@ -279,13 +276,53 @@ public:
         else
             ColumnSums64(Value, FSourceWidth, FRowPrefix.data(), FEdgeIndex.data(), FEdgePart.data(),
                          FTargetWidth, Scale, FRowLuma.data());
-        AddRowDown(Y, 0, FTargetWidth - 1, true);
+        TakeRow(Y, 0, FTargetWidth - 1, true);
     }
 
-    // Adds the row sums of targets TargetFirst to TargetLast down into the target rows source row
-    // Y falls into, clearing them as they are used.
-    void AddRowDown(int Y, int TargetFirst, int TargetLast, bool WholeRow)
+protected:
+    // Takes the row sums of targets TargetFirst to TargetLast (FRowLuma, and FRowOpaque unless the
+    // row is whole and opaque) from source row Y, and clears them for the next row.
+    virtual void TakeRow(int Y, int TargetFirst, int TargetLast, bool WholeRow) = 0;
+
+    static float LumaOf(unsigned R, unsigned G, unsigned B)
     {
+        return 0.299f * static_cast<float>(R) + 0.587f * static_cast<float>(G) + 0.114f * static_cast<float>(B);
+    }
+
+    int FSourceWidth, FSourceHeight, FTargetWidth, FTargetHeight;
+    TAxisMap FColumns, FRows;
+    std::vector<float> FSourceLuma;
+    std::vector<std::uint8_t> FSourceOpaque;
+    std::vector<float> FRowLuma, FRowOpaque;
+    // Whole opaque rows: source pixel and part of it at each target column's edge, and the row's
+    // brightness and its running sums.
+    std::vector<int> FEdgeIndex;
+    std::vector<float> FEdgePart;
+    std::vector<std::int32_t> FRowValue; // one more than the row, always 0, for the right edge
+    std::vector<std::int64_t> FRowPrefix;
+    std::vector<std::int32_t> FRowPrefix32;
+};
+
+// Accumulates luma and opaque coverage per target pixel of the whole picture; rows may come in
+// any order.
+class TScalingCanvas final : public TRowScaler {
+public:
+    TScalingCanvas(int SourceWidth, int SourceHeight, int TargetWidth, int TargetHeight)
+        : TRowScaler(SourceWidth, SourceHeight, TargetWidth, TargetHeight),
+          FLuma(static_cast<size_t>(TargetWidth) * TargetHeight, 0.0f),
+          FRowCoverage(static_cast<size_t>(TargetHeight), 0.0f)
+    {
+    }
+
+    // Hands the averages over; the canvas is spent afterwards.
+    TGreyPicture Finish();
+
+protected:
+    // Adds the row sums down into the target rows source row Y falls into.
+    void TakeRow(int Y, int TargetFirst, int TargetLast, bool WholeRow) override
+    {
+        if (!WholeRow && FOpaque.empty())
+            FOpaque.assign(FLuma.size(), 0.0f);
         float* RowLuma = FRowLuma.data();
         float* RowOpaque = FRowOpaque.data();
         const int RowFirst = FRows.First[static_cast<size_t>(Y)];
@@ -307,46 +344,175 @@ public:
             std::fill(RowOpaque + TargetFirst, RowOpaque + TargetLast + 1, 0.0f);
     }
 
-    // Hands the averages over; the canvas is spent afterwards.
-    TGreyPicture Finish()
-    {
-        TGreyPicture Grey;
-        Grey.Width = FTargetWidth;
-        Grey.Height = FTargetHeight;
-        Grey.Opaque.assign(FLuma.size(), 0);
-        for (int Y = 0; Y < FTargetHeight; ++Y) {
-            const size_t Row = static_cast<size_t>(Y) * static_cast<size_t>(FTargetWidth);
-            const float Whole = FRowCoverage[static_cast<size_t>(Y)];
-            if (FOpaque.empty())
-                AverageRow(FLuma.data() + Row, Whole, FTargetWidth, Grey.Opaque.data() + Row);
-            else
-                AverageRow(FLuma.data() + Row, FOpaque.data() + Row, Whole, FTargetWidth, Grey.Opaque.data() + Row);
-        }
-        Grey.Luma = std::move(FLuma);
-        return Grey;
-    }
-
 private:
-    static float LumaOf(unsigned R, unsigned G, unsigned B)
-    {
-        return 0.299f * static_cast<float>(R) + 0.587f * static_cast<float>(G) + 0.114f * static_cast<float>(B);
-    }
-
-    int FSourceWidth, FSourceHeight, FTargetWidth, FTargetHeight;
-    TAxisMap FColumns, FRows;
     TBigVector<float> FLuma;
     TBigVector<float> FOpaque;      // per pixel, for rows that are not whole and opaque; made when first needed
     std::vector<float> FRowCoverage; // per target row, from whole opaque rows
-    std::vector<float> FSourceLuma;
-    std::vector<std::uint8_t> FSourceOpaque;
-    std::vector<float> FRowLuma, FRowOpaque;
-    // Whole opaque rows: source pixel and part of it at each target column's edge, and the row's
-    // brightness and its running sums.
-    std::vector<int> FEdgeIndex;
-    std::vector<float> FEdgePart;
-    std::vector<std::int32_t> FRowValue; // one more than the row, always 0, for the right edge
-    std::vector<std::int64_t> FRowPrefix;
-    std::vector<std::int32_t> FRowPrefix32;
+};
+
+
+TGreyPicture TScalingCanvas::Finish()
+{
+    TGreyPicture Grey;
+    Grey.Width = FTargetWidth;
+    Grey.Height = FTargetHeight;
+    Grey.Opaque.assign(FLuma.size(), 0);
+    for (int Y = 0; Y < FTargetHeight; ++Y) {
+        const size_t Row = static_cast<size_t>(Y) * static_cast<size_t>(FTargetWidth);
+        const float Whole = FRowCoverage[static_cast<size_t>(Y)];
+        if (FOpaque.empty())
+            AverageRow(FLuma.data() + Row, Whole, FTargetWidth, Grey.Opaque.data() + Row);
+        else
+            AverageRow(FLuma.data() + Row, FOpaque.data() + Row, Whole, FTargetWidth, Grey.Opaque.data() + Row);
+    }
+    Grey.Luma = std::move(FLuma);
+    return Grey;
+}
+
+// Hands the scaled picture over a row at a time, top first, keeping only the rows still being
+// summed: a source row is kept until the next one starts, a target row until the last source row
+// that covers it is in. Source rows must come top first, as every decoder draws them; a row
+// above one already taken is ignored (only a decoder's clean-up after a failure draws one).
+class TStreamingCanvas final : public TRowScaler {
+public:
+    TStreamingCanvas(int SourceWidth, int SourceHeight, int TargetWidth, int TargetHeight, const TGreyRowSink& Sink)
+        : TRowScaler(SourceWidth, SourceHeight, TargetWidth, TargetHeight), FSink(Sink),
+          FSourceRow(static_cast<size_t>(TargetWidth), 0.0f), FSourceRowOpaque(static_cast<size_t>(TargetWidth), 0.0f),
+          FOutLuma(static_cast<size_t>(TargetWidth)), FOutOpaque(static_cast<size_t>(TargetWidth))
+    {
+    }
+
+    // Hands over the rows still held and every target row that no source row reached.
+    void Finish()
+    {
+        CommitSourceRow();
+        EmitUpTo(FTargetHeight);
+    }
+
+protected:
+    void TakeRow(int Y, int TargetFirst, int TargetLast, bool WholeRow) override
+    {
+        if (Y < FRow) {
+            ClearRow(TargetFirst, TargetLast, WholeRow);
+            return;
+        }
+        if (Y > FRow) {
+            CommitSourceRow();
+            FRow = Y;
+            // Target rows that end above this source row are complete.
+            EmitUpTo(static_cast<int>(static_cast<long long>(Y) * FTargetHeight / FSourceHeight));
+        }
+        FRowTaken = true;
+        AddWeighted(FSourceRow.data() + TargetFirst, FRowLuma.data() + TargetFirst, TargetLast - TargetFirst + 1, 1.0f);
+        if (WholeRow) {
+            FRowWhole = true;
+        } else {
+            FRowParts = true;
+            AddWeighted(FSourceRowOpaque.data() + TargetFirst, FRowOpaque.data() + TargetFirst,
+                        TargetLast - TargetFirst + 1, 1.0f);
+        }
+        ClearRow(TargetFirst, TargetLast, WholeRow);
+    }
+
+private:
+    struct TPending {
+        int Target = 0;
+        std::vector<float> Luma, Opaque;
+        float Whole = 0;
+        bool Parts = false;
+    };
+
+    void ClearRow(int TargetFirst, int TargetLast, bool WholeRow)
+    {
+        std::fill(FRowLuma.begin() + TargetFirst, FRowLuma.begin() + TargetLast + 1, 0.0f);
+        if (!WholeRow)
+            std::fill(FRowOpaque.begin() + TargetFirst, FRowOpaque.begin() + TargetLast + 1, 0.0f);
+    }
+
+    TPending& PendingRow(int Target)
+    {
+        for (TPending& P : FPending)
+            if (P.Target == Target)
+                return P;
+        TPending P;
+        if (!FSpare.empty()) {
+            P = std::move(FSpare.back());
+            FSpare.pop_back();
+        } else {
+            P.Luma.assign(static_cast<size_t>(FTargetWidth), 0.0f);
+            P.Opaque.assign(static_cast<size_t>(FTargetWidth), 0.0f);
+        }
+        P.Target = Target;
+        FPending.push_back(std::move(P));
+        return FPending.back();
+    }
+
+    // Adds the source row held down into the target rows it falls into; each of those that it
+    // completes is handed over at once, so a row scaled up to many never needs them all at once.
+    void CommitSourceRow()
+    {
+        if (!FRowTaken)
+            return;
+        const int Y = FRow;
+        const long long Next = static_cast<long long>(Y) + 1;
+        for (int K = FRows.First[static_cast<size_t>(Y)]; K < FRows.First[static_cast<size_t>(Y) + 1]; ++K) {
+            const TSpan& Row = FRows.Spans[static_cast<size_t>(K)];
+            if (Row.Target < FNextTarget)
+                continue;
+            EmitUpTo(Row.Target);
+            TPending& P = PendingRow(Row.Target);
+            AddWeighted(P.Luma.data(), FSourceRow.data(), FTargetWidth, Row.Weight);
+            if (FRowWhole)
+                P.Whole += Row.Weight;
+            if (FRowParts) {
+                AddWeighted(P.Opaque.data(), FSourceRowOpaque.data(), FTargetWidth, Row.Weight);
+                P.Parts = true;
+            }
+            // The target row ends within this source row: nothing more can reach it.
+            if (static_cast<long long>(Row.Target + 1) * FSourceHeight <= Next * FTargetHeight)
+                EmitUpTo(Row.Target + 1);
+        }
+        std::fill(FSourceRow.begin(), FSourceRow.end(), 0.0f);
+        if (FRowParts)
+            std::fill(FSourceRowOpaque.begin(), FSourceRowOpaque.end(), 0.0f);
+        FRowTaken = FRowWhole = FRowParts = false;
+    }
+
+    // Hands over every target row above End, in order.
+    void EmitUpTo(int End)
+    {
+        for (; FNextTarget < std::min(End, FTargetHeight); ++FNextTarget) {
+            auto It = std::find_if(FPending.begin(), FPending.end(), [&](const TPending& P) { return P.Target == FNextTarget; });
+            if (It == FPending.end()) {
+                // No opaque pixel reached it: all of it shows the white behind.
+                std::fill(FOutLuma.begin(), FOutLuma.end(), 0.0f);
+                std::fill(FOutOpaque.begin(), FOutOpaque.end(), std::uint8_t{0});
+                FSink(FOutLuma.data(), FOutOpaque.data(), FNextTarget);
+                continue;
+            }
+            if (It->Parts)
+                AverageRow(It->Luma.data(), It->Opaque.data(), It->Whole, FTargetWidth, FOutOpaque.data());
+            else
+                AverageRow(It->Luma.data(), It->Whole, FTargetWidth, FOutOpaque.data());
+            FSink(It->Luma.data(), FOutOpaque.data(), FNextTarget);
+            std::fill(It->Luma.begin(), It->Luma.end(), 0.0f);
+            if (It->Parts)
+                std::fill(It->Opaque.begin(), It->Opaque.end(), 0.0f);
+            It->Whole = 0;
+            It->Parts = false;
+            FSpare.push_back(std::move(*It));
+            FPending.erase(It);
+        }
+    }
+
+    const TGreyRowSink& FSink;
+    int FRow = -1;            // the source row being taken
+    bool FRowTaken = false, FRowWhole = false, FRowParts = false;
+    std::vector<float> FSourceRow, FSourceRowOpaque; // its sums per target column
+    int FNextTarget = 0;      // the first target row not handed over yet
+    std::vector<TPending> FPending, FSpare;
+    std::vector<float> FOutLuma;
+    std::vector<std::uint8_t> FOutOpaque;
 };
 
 // Takes the rows of a picture that has no pixels to show: drawing still decodes it, so damaged
@@ -386,4 +552,34 @@ TGreyPicture ScalePictureGrey(const TGraphic& Graphic, int Width, int Height, bo
     TScalingCanvas Canvas(Graphic.Width(), Graphic.Height(), Width, Height);
     Graphic.Draw(Canvas);
     return Canvas.Finish();
+}
+
+void StreamPictureGrey(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode, const TGreyRowSink& Row)
+{
+    if (Width <= 0 || Height <= 0)
+        return;
+    if (Graphic.Empty() || Graphic.Width() <= 0 || Graphic.Height() <= 0) {
+        // Still decoded, so that damaged data fails as it does at the picture's own size.
+        if (!Graphic.Empty()) {
+            TDiscardingCanvas Nothing;
+            Graphic.Draw(Nothing);
+        }
+        std::vector<float> Luma(static_cast<size_t>(Width), 0.0f);
+        std::vector<std::uint8_t> Opaque(static_cast<size_t>(Width), 0);
+        for (int Y = 0; Y < Height; ++Y)
+            Row(Luma.data(), Opaque.data(), Y);
+        return;
+    }
+    const auto* Jpeg = ReducedDecode ? dynamic_cast<const TJPEGImage*>(&Graphic) : nullptr;
+    if (Jpeg != nullptr) {
+        const int Eighths = Jpeg->ReducedScale(Width, Height);
+        TStreamingCanvas Canvas(TJPEGImage::ScaledSize(Graphic.Width(), Eighths),
+                                TJPEGImage::ScaledSize(Graphic.Height(), Eighths), Width, Height, Row);
+        Jpeg->DrawScaled(Canvas, Eighths, true);
+        Canvas.Finish();
+        return;
+    }
+    TStreamingCanvas Canvas(Graphic.Width(), Graphic.Height(), Width, Height, Row);
+    Graphic.Draw(Canvas);
+    Canvas.Finish();
 }

@@ -3,6 +3,9 @@
 // filter) before the colour rule turns them black or white, so a picture scaled down keeps its
 // tones instead of its noise.
 
+#include <cstdint>
+#include <functional>
+
 #include "uToneMatcher.h"
 
 class TGraphic;
@@ -14,3 +17,13 @@ class TGraphic;
 // gives half as many pixels again as Width x Height: much faster, and nearly the same averages.
 TGreyPicture ScalePictureGrey(const TGraphic& Graphic, int Width, int Height,
                               bool ReducedDecode = false);
+
+// Receives one row of the scaled picture: Width brightness values and opaque flags, as in
+// TGreyPicture; Y counts from the top.
+using TGreyRowSink = std::function<void(const float* Luma, const std::uint8_t* Opaque, int Y)>;
+
+// The same scaling as ScalePictureGrey, handed over a row at a time, top first, as soon as each
+// row is complete: memory stays a few rows of the target and of the picture whatever the sizes.
+// Every one of the Height rows is handed over once.
+void StreamPictureGrey(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode,
+                       const TGreyRowSink& Row);

@@ -7,20 +7,24 @@
 #include "uCharMatcher.h"
 #include "uMonoRaster.h"
 
+void TGreyHistogram::AddRow(const float* Luma, const std::uint8_t* Opaque, int Width)
+{
+    for (int I = 0; I < Width; ++I) {
+        const int Bin = Opaque[I] == 0 ? 255 : std::clamp(static_cast<int>(Luma[I]), 0, 255);
+        Count[Bin] += 1;
+    }
+    Total += Width;
+}
+
 namespace {
 
-using THistogram = std::array<double, 256>;
-
-// How many pixels show each brightness; what is not opaque shows the white behind it, and is
-// counted as such.
-THistogram ShownHistogram(const TGreyPicture& Grey, double& Total)
+TGreyHistogram HistogramOf(const TGreyPicture& Grey)
 {
-    THistogram Histogram{};
-    for (size_t I = 0; I < Grey.Luma.size(); ++I) {
-        const int Bin = Grey.Opaque[I] == 0 ? 255 : std::clamp(static_cast<int>(Grey.Luma[I]), 0, 255);
-        Histogram[static_cast<size_t>(Bin)] += 1;
+    TGreyHistogram Histogram;
+    for (int Y = 0; Y < Grey.Height; ++Y) {
+        const size_t Row = static_cast<size_t>(Y) * static_cast<size_t>(Grey.Width);
+        Histogram.AddRow(Grey.Luma.data() + Row, Grey.Opaque.data() + Row, Grey.Width);
     }
-    Total = static_cast<double>(Grey.Luma.size());
     return Histogram;
 }
 
@@ -28,19 +32,29 @@ THistogram ShownHistogram(const TGreyPicture& Grey, double& Total)
 
 int OtsuThreshold(const TGreyPicture& Grey)
 {
-    double Total = 0;
-    const THistogram Histogram = ShownHistogram(Grey, Total);
+    return OtsuThreshold(HistogramOf(Grey));
+}
+
+void ToneLevels(const TGreyPicture& Grey, double& Black, double& White)
+{
+    ToneLevels(HistogramOf(Grey), Black, White);
+}
+
+int OtsuThreshold(const TGreyHistogram& Shown)
+{
+    const double Total = Shown.Total;
+    const double* Histogram = Shown.Count;
     if (Total == 0)
         return 128;
     double SumAll = 0;
     for (int B = 0; B < 256; ++B)
-        SumAll += B * Histogram[static_cast<size_t>(B)];
+        SumAll += B * Histogram[B];
     // The cut after bin T that maximises the variance between the two classes.
     double WeightDark = 0, SumDark = 0, Best = -1;
     int BestCut = -1;
     for (int T = 0; T < 255; ++T) {
-        WeightDark += Histogram[static_cast<size_t>(T)];
-        SumDark += T * Histogram[static_cast<size_t>(T)];
+        WeightDark += Histogram[T];
+        SumDark += T * Histogram[T];
         const double WeightLight = Total - WeightDark;
         if (WeightDark == 0 || WeightLight == 0)
             continue;
@@ -96,10 +110,10 @@ std::vector<double> GlyphInk(const TMonoRaster& Strip, int CellWidth, int CellHe
     return Ink;
 }
 
-void ToneLevels(const TGreyPicture& Grey, double& Black, double& White)
+void ToneLevels(const TGreyHistogram& Shown, double& Black, double& White)
 {
-    double Total = 0;
-    const THistogram Histogram = ShownHistogram(Grey, Total);
+    const double Total = Shown.Total;
+    const double* Histogram = Shown.Count;
     Black = 0;
     White = 255;
     if (Total == 0)
@@ -107,7 +121,7 @@ void ToneLevels(const TGreyPicture& Grey, double& Black, double& White)
     double Seen = 0;
     int Low = 0, High = 255;
     for (int B = 0; B < 256; ++B) {
-        Seen += Histogram[static_cast<size_t>(B)];
+        Seen += Histogram[B];
         if (Seen >= 0.01 * Total) {
             Low = B;
             break;
@@ -115,7 +129,7 @@ void ToneLevels(const TGreyPicture& Grey, double& Black, double& White)
     }
     Seen = 0;
     for (int B = 255; B >= 0; --B) {
-        Seen += Histogram[static_cast<size_t>(B)];
+        Seen += Histogram[B];
         if (Seen >= 0.01 * Total) {
             High = B;
             break;

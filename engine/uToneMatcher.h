@@ -29,10 +29,19 @@ struct TGreyPicture {
 // The largest standard deviation of brightness (0 to 255) of a cell that --tone treats as flat.
 inline constexpr int DefaultToneFlatness = 20;
 
+// How many pixels show each brightness (0 to 255, what is not opaque counted as the white it
+// shows): all that the threshold and the tone levels need of a picture, gathered row by row.
+struct TGreyHistogram {
+    double Count[256] = {};
+    double Total = 0;
+    void AddRow(const float* Luma, const std::uint8_t* Opaque, int Width);
+};
+
 // The threshold that best splits the pixels' brightness as shown (what is not opaque shows white)
 // into two classes (Otsu's method): pixels from the returned value on are white. 128 for a
 // picture of one brightness.
 int OtsuThreshold(const TGreyPicture& Grey);
+int OtsuThreshold(const TGreyHistogram& Histogram);
 
 // Turns the opaque pixels black or white into Raster (same size as Grey): white from Threshold on;
 // pixels that are not opaque keep their values.
@@ -53,6 +62,7 @@ struct TToneOptions {
 // first and the last percentile of its pixels as shown), for TToneOptions' Black and White: flat
 // cells are then shaded on the same scale as the cells the threshold cuts into black and white.
 void ToneLevels(const TGreyPicture& Grey, double& Black, double& White);
+void ToneLevels(const TGreyHistogram& Histogram, double& Black, double& White);
 
 // Replaces, in Lines (the exact matcher's text for the cells of Grey), the character of every flat
 // cell by the candidate whose ink share is nearest to the cell's darkness (between White and

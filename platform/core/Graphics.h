@@ -189,8 +189,10 @@ inline bool IsTransparentAlpha(unsigned A) { return A < 128; }
 inline constexpr long long MaxPicturePixels = 1LL << 28;
 inline constexpr long long MaxPictureSide = 1LL << 24;
 // The most memory a decoder takes for a whole picture that cannot be streamed (a progressive
-// JPEG, an interlaced PNG).
-inline constexpr long long MaxDecoderMemory = 1LL << 30;
+// JPEG's coefficients, two bytes a pixel and colour channel whatever scale is asked for; an
+// interlaced PNG); beyond it the decoder refuses before allocating. Enough for a 12000 x 9000
+// progressive photograph in 4:2:0 colour.
+inline constexpr long long MaxDecoderMemory = 384LL << 20;
 // Fails with a clear error when Width x Height is negative or beyond the limits above.
 void CheckPictureSize(long long Width, long long Height);
 
@@ -209,6 +211,12 @@ public:
     virtual bool Empty() const { return Width() <= 0 || Height() <= 0; }
     // Draws the picture at its own size with its top left corner at (0, 0).
     virtual void Draw(TPictureCanvas& Canvas) const = 0;
+    // What the decoder said of damaged data that it could still draw, in the last drawing: its
+    // first warning, or empty. The window ignores it; the converter shows it.
+    const std::string& Warning() const { return FWarning; }
+
+protected:
+    mutable std::string FWarning;
 };
 
 // Reads a whole file; fails with "Cannot open file "<full path>". <system text>".

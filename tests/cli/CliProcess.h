@@ -13,6 +13,8 @@ struct TCliResult {
     int Status = -1;
     QByteArray Out;
     QString Err;
+    long PeakKiB = 0;    // the run's largest resident size, as /usr/bin/time -v reports it
+    double CpuSeconds = 0;
 };
 
 // Environment: "NAME=VALUE" entries set for the run, on top of the test's own. AddressSpaceMiB
@@ -20,6 +22,12 @@ struct TCliResult {
 TCliResult RunCliRaw(const std::vector<QByteArray>& Arguments, const QByteArray& StdinFile = {},
                      const QByteArray& WorkingDir = {}, const std::vector<QByteArray>& Environment = {},
                      int AddressSpaceMiB = 0, int StackMiB = 0);
+
+// Runs the converter with its standard output on a pseudo-terminal of Columns x Lines characters
+// (0 x 0: a terminal that does not know its size); Out is what the terminal received, without the
+// carriage returns it adds.
+TCliResult RunCliOnTerminal(const std::vector<QByteArray>& Arguments, int Columns, int Lines,
+                            const std::vector<QByteArray>& Environment = {});
 
 // A cache folder for the converter's runs in this test process, so that no test writes to the
 // user's own cache (every run gets it unless its environment names another).

@@ -220,6 +220,87 @@ TEST(CommandLine, NonRegularInputsFailAtOnce)
     }
 }
 
+// A picture that is damaged but can be drawn converts, and the decoder's warning is said in one
+// line; a folder is said to be a folder, whatever its name.
+TEST(CommandLine, DamagedPicturesAndFoldersAreNamedAsSuch)
+{
+    QTemporaryDir Dir;
+    const QByteArray Jpeg = ReadBytes(CorpusPath(QStringLiteral("jpeg/good/wuffs-harvesters.jpeg")));
+    // Where the first scan begins: after the header's segments, each with its length.
+    qsizetype Scan = 2;
+    while (Scan + 4 <= Jpeg.size() && static_cast<unsigned char>(Jpeg[Scan + 1]) != 0xDA)
+        Scan += 2 + ((static_cast<unsigned char>(Jpeg[Scan + 2]) << 8) | static_cast<unsigned char>(Jpeg[Scan + 3]));
+    ASSERT_LT(Scan + 4, Jpeg.size());
+    struct TCase {
+        const char* Name;
+        QByteArray Bytes;
+        const char* Says;
+    };
+    const TCase Cases[] = {
+        {"cut.jpg", Jpeg.left(Jpeg.size() / 2), "Premature end of JPEG file"},
+        {"extra.jpg", Jpeg.left(Scan) + "junk" + Jpeg.mid(Scan), "Corrupt JPEG data: 4 extraneous bytes before marker 0xda"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString File = Dir.filePath(QString::fromLatin1(C.Name));
+        WriteBytes(File, C.Bytes);
+        for (const char* Columns : {"0", "40"}) {
+            std::vector<QByteArray> Arguments{Native(File)};
+            if (QByteArray(Columns) != "0")
+                Arguments.insert(Arguments.begin(), {"--columns", Columns});
+            const TCliResult R = RunCliRaw(Arguments);
+            EXPECT_EQ(R.Status, 0);
+            EXPECT_FALSE(R.Out.isEmpty());
+            EXPECT_EQ(R.Err.count(QLatin1Char('\n')), 1) << R.Err.toStdString();
+            EXPECT_TRUE(R.Err.startsWith(QStringLiteral("scriblon-cli: %1: JPEG warning #").arg(File))) << R.Err.toStdString();
+            EXPECT_TRUE(R.Err.contains(QString::fromLatin1(C.Says))) << R.Err.toStdString();
+        }
+    }
+    EXPECT_TRUE(RunCliRaw({Native(CorpusPath(QStringLiteral("jpeg/good/wuffs-harvesters.jpeg")))}).Err.isEmpty());
+
+    for (const QString& Name : {QStringLiteral("folder"), QStringLiteral("folder.d"), QStringLiteral("folder.jpg")}) {
+        const QString Folder = Dir.filePath(Name);
+        ASSERT_TRUE(QDir(Dir.path()).mkdir(Name));
+        const TCliResult R = RunCliRaw(Args({Folder}));
+        EXPECT_EQ(R.Status, 1);
+        EXPECT_TRUE(R.Err.contains(QStringLiteral("Cannot open file \"%1\". Is a directory").arg(Folder))) << R.Err.toStdString();
+    }
+}
+
+// Several pictures in one call are converted side by side, yet the texts and the messages come
+// in the order the pictures were given, each as when it is converted alone.
+TEST(CommandLine, BatchesKeepTheOrderOfThePictures)
+{
+    QTemporaryDir Dir;
+    const QByteArray Jpeg = ReadBytes(CorpusPath(QStringLiteral("jpeg/good/wuffs-harvesters.jpeg")));
+    WriteBytes(Dir.filePath(QStringLiteral("cut.jpg")), Jpeg.left(Jpeg.size() / 3));
+    const QStringList Pictures{CorpusPath(QStringLiteral("jpeg/good/wuffs-harvesters.jpeg")), SamplePicture(),
+                               Dir.filePath(QStringLiteral("cut.jpg")), Dir.filePath(QStringLiteral("missing.jpg")),
+                               CorpusPath(QStringLiteral("gif/good/giflib-x-trans.gif")),
+                               CorpusPath(QStringLiteral("jpeg/good/pillow-hopper_gray.jpg")),
+                               CorpusPath(QStringLiteral("bmp/good/bmpsuite-g-pal8rle.bmp"))};
+    for (const std::vector<QByteArray>& Options : {std::vector<QByteArray>{}, std::vector<QByteArray>{"--columns", "50"}}) {
+        SCOPED_TRACE(Options.empty() ? "own size" : "50 columns");
+        QByteArray Text;
+        QString Messages;
+        std::vector<QByteArray> All = Options;
+        for (const QString& Picture : Pictures) {
+            std::vector<QByteArray> One = Options;
+            One.push_back(Native(Picture));
+            All.push_back(Native(Picture));
+            const TCliResult Alone = RunCliRaw(One);
+            if (!Alone.Out.isEmpty())
+                Text += (Text.isEmpty() ? "" : "\n") + Alone.Out;
+            Messages += Alone.Err;
+        }
+        const TCliResult Batch = RunCliRaw(All);
+        EXPECT_EQ(Batch.Status, 1);
+        EXPECT_EQ(Batch.Out, Text);
+        EXPECT_EQ(Batch.Err, Messages);
+        EXPECT_EQ(Batch.Err.count(QLatin1Char('\n')), 2) << Batch.Err.toStdString();
+    }
+}
+
 // A picture smaller than a cell gives no text and exit 0, and says so in one line.
 TEST(CommandLine, NoCellIsSaidOnStandardError)
 {

@@ -57,7 +57,7 @@ TEST(GuiModule, IconsAndMetafilesConvertAsInProcess)
         Options.Columns = Columns;
         TConverter Converter(Options);
         const std::vector<QByteArray> ColumnArguments
-            = Columns > 0 ? std::vector<QByteArray>{"--columns", QByteArray::number(Columns)} : std::vector<QByteArray>{};
+            = Columns > 0 ? std::vector<QByteArray>{"--columns", QByteArray::number(Columns), "--plain"} : std::vector<QByteArray>{};
         for (const char* Kind : {"ico", "wmf", "emf"}) {
             for (const char* Group : {"good", "bad"}) {
                 for (const QString& Relative : CorpusFiles(QString::fromLatin1(Kind), QString::fromLatin1(Group))) {

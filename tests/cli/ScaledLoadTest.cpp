@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,58 @@ TEST(ScaledLoad, FailuresAreTheSameAtEveryWidth)
     }
     EXPECT_EQ(LoadError(*Converters[2], Empty), "JPEG error #42");
     EXPECT_GT(Failing, 10);
+}
+
+// A large picture is scaled and matched in bands, never whole; forced here on small pictures,
+// bands give the very text of the whole picture, for every kind of file and option. Statistics
+// from a smaller first pass move only a few characters (the share is printed).
+TEST(ScaledLoad, BandsGiveTheTextOfTheWholePicture)
+{
+    const QStringList Files{QStringLiteral(SCRIBLON_SOURCE_DIR "/samples/scriblon.bmp"),
+                            CorpusPath(QStringLiteral("jpeg/good/wuffs-harvesters.jpeg")),
+                            CorpusPath(QStringLiteral("gif/good/giflib-x-trans.gif")),
+                            CorpusPath(QStringLiteral("ico/good/pillow-python.ico")),
+                            CorpusPath(QStringLiteral("bmp/good/bmpsuite-g-pal8rle.bmp")),
+                            CorpusPath(QStringLiteral("bmp/good/bmpsuite-q-rgba32-61754.bmp"))};
+    struct TCase {
+        int Columns;
+        int Threshold;
+        bool Auto, Tone, Invert;
+    };
+    const TCase Cases[] = {
+        {0, -1, true, true, false}, {1, -1, false, false, false}, {37, -1, true, true, false},
+        {160, 100, false, true, true}, {160, -1, false, false, false},
+    };
+    long long Cells = 0, Moved = 0;
+    for (const QString& File : Files) {
+        for (const TCase& C : Cases) {
+            SCOPED_TRACE(testing::Message() << File.toStdString() << " at " << C.Columns << " columns");
+            TConvertOptions Options;
+            Options.Columns = C.Columns;
+            Options.Threshold = C.Threshold;
+            Options.AutoThreshold = C.Auto;
+            Options.Tone = C.Tone;
+            Options.Invert = C.Invert;
+            TConverter Whole(Options);
+            Options.WholePicturePixels = 0;
+            TConverter Bands(Options);
+            Options.StatisticsPixels = 20000;
+            TConverter Rough(Options);
+            const std::vector<std::string> Expected = Convert(Whole, File);
+            EXPECT_EQ(Convert(Bands, File), Expected);
+            EXPECT_EQ(Agreement(Bands.Picture(), Whole.Picture()), 1.0);
+            const std::vector<std::string> Approximate = Convert(Rough, File);
+            ASSERT_EQ(Approximate.size(), Expected.size());
+            for (size_t R = 0; R < Expected.size(); ++R)
+                for (size_t I = 0; I < Expected[R].size(); ++I) {
+                    ++Cells;
+                    Moved += Approximate[R][I] != Expected[R][I] ? 1 : 0;
+                }
+        }
+    }
+    const double Share = static_cast<double>(Moved) / static_cast<double>(std::max(1LL, Cells));
+    std::printf("statistics from a first pass of 20000 pixels: %.2f %% of %lld characters differ\n", 100 * Share, Cells);
+    EXPECT_LT(Share, 0.10);
 }
 
 } // namespace

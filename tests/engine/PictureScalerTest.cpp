@@ -171,6 +171,42 @@ TEST(PictureScaler, AveragesMatchThePlainBoxFilter)
                               << Luma[I] << " / " << Opaque[I];
             }
         }
+        // Streamed, every row comes once, top first, with the same averages (rows must come in
+        // order for that).
+        if (C.BottomUp)
+            continue;
+        int Next = 0;
+        Mismatches = 0;
+        StreamPictureGrey(Picture, C.Width, C.Height, false, [&](const float* RowLuma, const std::uint8_t* RowOpaque, int Y) {
+            EXPECT_EQ(Y, Next++);
+            for (int X = 0; X < C.Width && Mismatches < 5; ++X) {
+                const size_t I = static_cast<size_t>(Y) * C.Width + X;
+                if ((RowOpaque[X] != 0) != (Grey.Opaque[I] != 0) || std::abs(RowLuma[X] - Grey.Luma[I]) > 1e-3f) {
+                    ++Mismatches;
+                    ADD_FAILURE() << "streamed pixel " << X << "," << Y << ": " << RowLuma[X] << " / " << int(RowOpaque[X])
+                                  << ", whole " << Grey.Luma[I] << " / " << int(Grey.Opaque[I]);
+                }
+            }
+        });
+        EXPECT_EQ(Next, C.Height);
+    }
+}
+
+// Streaming hands every row over once, in order, whatever the scale: a single pixel grown to
+// many thousands of rows (which it does without holding them), a few rows grown, many shrunk.
+TEST(PictureScaler, StreamingHandsOverEveryRowOnce)
+{
+    struct TCase {
+        int SourceWidth, SourceHeight, Width, Height;
+    };
+    for (const TCase C : {TCase{1, 1, 3000, 20000}, TCase{5, 2, 7, 5000}, TCase{300, 4000, 11, 3}}) {
+        TTestPicture Picture = RandomPicture(C.SourceWidth, C.SourceHeight, TPixelFormat::pfRGB24, 7, false);
+        int Next = 0;
+        StreamPictureGrey(Picture, C.Width, C.Height, false, [&](const float*, const std::uint8_t* Opaque, int Y) {
+            ASSERT_EQ(Y, Next++);
+            ASSERT_EQ(Opaque[0], 1);
+        });
+        EXPECT_EQ(Next, C.Height);
     }
 }
 

@@ -18,6 +18,9 @@ namespace {
 struct TErrorManager {
     jpeg_error_mgr Pub; // first, so the library's pointer to it is a pointer to us
     std::jmp_buf Jump;
+    // The first warning (data damaged but decodable): its message number and the library's text.
+    int WarningCode = 0;
+    char WarningText[JMSG_LENGTH_MAX];
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr Info)
@@ -25,8 +28,15 @@ struct TErrorManager {
     std::longjmp(reinterpret_cast<TErrorManager*>(Info->err)->Jump, 1);
 }
 
-// Warnings and trace messages are nothing the user sees.
-void EmitMessage(j_common_ptr /*Info*/, int /*Level*/) {}
+// Trace messages are nothing the user sees; the first warning is kept for whoever shows it.
+void EmitMessage(j_common_ptr Info, int Level)
+{
+    auto* Err = reinterpret_cast<TErrorManager*>(Info->err);
+    if (Level < 0 && Err->WarningCode == 0) {
+        Err->WarningCode = Err->Pub.msg_code;
+        Err->Pub.format_message(Info, Err->WarningText);
+    }
+}
 void OutputMessage(j_common_ptr /*Info*/) {}
 
 // Runs Call, one library call, and returns 0, or the library's message number when the call
@@ -61,6 +71,12 @@ public:
         Info.mem->max_memory_to_use = static_cast<long>(MaxDecoderMemory);
     }
     ~TDecompressor() { jpeg_destroy_decompress(&Info); }
+
+    // "JPEG warning #%d (text)" for the first warning so far, or empty.
+    std::string Warning() const
+    {
+        return Err.WarningCode == 0 ? std::string() : Format(Consts::SJPEGWarning, Err.WarningCode, Err.WarningText);
+    }
     TDecompressor(const TDecompressor&) = delete;
     TDecompressor& operator=(const TDecompressor&) = delete;
 
@@ -146,6 +162,7 @@ int TJPEGImage::ReducedScale(int Width, int Height) const
 
 void TJPEGImage::DrawScaled(TPictureCanvas& Canvas, int Eighths, bool Luma) const
 {
+    FWarning.clear();
     TDecompressor D;
     jpeg_decompress_struct& Info = D.Info;
     D.ReadHeader(FData);
@@ -178,7 +195,14 @@ void TJPEGImage::DrawScaled(TPictureCanvas& Canvas, int Eighths, bool Luma) cons
     Info.scale_num = Reduced ? static_cast<unsigned>(Eighths) : 1;
     Info.scale_denom = Reduced ? 8 : 1;
 
-    D.Check([&] { jpeg_start_decompress(&Info); });
+    try {
+        D.Check([&] { jpeg_start_decompress(&Info); });
+    } catch (const EJPEG& E) {
+        // The whole-picture buffers would pass the decoder's bound: too large for it.
+        if (E.Code() == JERR_NO_BACKING_STORE)
+            throw EOutOfResources(::Format(Consts::SPictureTooLarge, static_cast<long long>(FWidth), static_cast<long long>(FHeight)));
+        throw;
+    }
 
     const int Width = static_cast<int>(Info.output_width);
     const size_t RowBytes = static_cast<size_t>(Width) * static_cast<size_t>(Info.output_components);
@@ -209,6 +233,7 @@ void TJPEGImage::DrawScaled(TPictureCanvas& Canvas, int Eighths, bool Luma) cons
             Canvas.DrawRow(0, Y, Buffer.data(), Width, TPixelFormat::pfGray8);
         throw;
     }
+    FWarning = D.Warning();
     // The rest of the file (trailing markers) adds nothing to a picture that is complete, so the
     // decompressor is simply released instead of finished.
 }

@@ -31,9 +31,10 @@ public:
     // and where an empty file reports its error.
     bool Empty() const override { return !FLoaded; }
     // Decompresses the whole picture at full size, 24-bit colour (8-bit grey for a greyscale
-    // file). Warnings of the decoder are ignored: data that ends early is drawn as far as it goes
-    // and the rest as the decoder fills it. On an error the rows already drawn are drawn white
-    // again, so the canvas is left as white as it was handed over.
+    // file). Warnings of the decoder do not stop it: data that ends early is drawn as far as it
+    // goes and the rest as the decoder fills it; the first warning is kept in Warning(). On an
+    // error the rows already drawn are drawn white again, so the canvas is left as white as it
+    // was handed over.
     void Draw(TPictureCanvas& Canvas) const override;
 
     // Decompresses at Eighths / 8 of the picture's size (1, 2, 4 or 8), which libjpeg does far
