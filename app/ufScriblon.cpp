@@ -329,10 +329,24 @@ void TfScriblon::aImageConvertExecute(TObject* /*Sender*/)
     mText->Lines()->Clear();
     const int Charset = mText->Font()->Charset();
     TStrings* Lines = mText->Lines();
+    // Lines go to the text box a turn of the event loop at a time, as one text with line breaks
+    // (which the box takes as that many lines, in one edit): line by line, the box's bookkeeping
+    // cost more than the matching.
+    struct TPending {
+        TStrings* Lines;
+        QStringList Held;
+        void Flush()
+        {
+            if (!Held.isEmpty())
+                Lines->Add(Held.join(QLatin1Char('\n')));
+            Held.clear();
+        }
+        ~TPending() { Flush(); } // the rows done stay, however the run ends
+    } Pending{Lines, {}};
     if (FArt && FSettings.Tone) {
         // Tone shades flat cells from the whole picture's levels once every cell is matched.
         for (const std::string& Line : FArt->Translate())
-            Lines->Add(CharsetDecode(Charset, Line));
+            Pending.Held << CharsetDecode(Charset, Line);
         return;
     }
     QElapsedTimer Slice;
@@ -340,9 +354,10 @@ void TfScriblon::aImageConvertExecute(TObject* /*Sender*/)
     // Between rows of cells the window gets its events, so a long translation does not freeze it.
     TranslatePicture(
         PictureRaster(), StripRaster(), FCellWidth, FCellHeight,
-        [&](const std::string& Line) { Lines->Add(CharsetDecode(Charset, Line)); },
+        [&](const std::string& Line) { Pending.Held << CharsetDecode(Charset, Line); },
         [&](int, int) {
             if (Slice.elapsed() >= EventSliceMs) {
+                Pending.Flush();
                 QCoreApplication::processEvents(QEventLoop::AllEvents);
                 Slice.restart();
             }

@@ -516,8 +516,8 @@ TEST_F(MainWindow, ALongRunCanBeStoppedAndKeepsItsRows)
     QTest::keyClick(Form->mText->Editor(), Qt::Key_Escape);
     EXPECT_EQ(Form->mText->Text(), QStringLiteral("kept\r\n"));
 
-    // Big enough that no machine finishes it between two turns of the event loop.
-    FillRandom(Form->PictureRaster(), 6000, 6000);
+    // Big enough that no machine finishes it before the first turn of the event loop.
+    FillRandom(Form->PictureRaster(), 8000, 8000);
     const int AllRows = Form->PictureRaster().Height() / Form->CellHeight();
     const int Columns = Form->PictureRaster().Width() / Form->CellWidth();
     for (const bool ByKey : {true, false}) {
@@ -527,7 +527,7 @@ TEST_F(MainWindow, ALongRunCanBeStoppedAndKeepsItsRows)
         QTimer Tick;
         Tick.setInterval(1);
         QObject::connect(&Tick, &QTimer::timeout, [&] {
-            if (!Form->Translating() || ++Turns != 3)
+            if (!Form->Translating() || ++Turns != 1)
                 return;
             StopShown = Button("S&top")->isVisible() && Button("S&top")->isEnabled();
             TranslateHidden = !Button("&Translate to text")->isVisible();

@@ -74,8 +74,10 @@ check_desktop() {
   if command -v xvfb-run >/dev/null; then
     local line=${exec//%f/$SCRIBLON_SOURCE/samples/scriblon.bmp} status=0
     local err="$SCRIBLON_WORK/exec-stderr.txt"
-    mkdir -p "$SCRIBLON_WORK"
+    mkdir -p "$SCRIBLON_WORK/home" "$SCRIBLON_WORK/runtime"
+    chmod 700 "$SCRIBLON_WORK/runtime"
     env -u QT_QPA_PLATFORM PATH="$prefix/$SCRIBLON_BINDIR:$PATH" HOME="$SCRIBLON_WORK/home" \
+      XDG_RUNTIME_DIR="$SCRIBLON_WORK/runtime" \
       xvfb-run -a timeout 5 $line 2>"$err" || status=$?
     [ "$status" -eq 124 ] || fail "the Exec line ended by itself (status $status): $(cat "$err")"
     [ ! -s "$err" ] || fail "the Exec line wrote to standard error: $(cat "$err")"
