@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
+#include <random>
 
 #include "Forms.h"
 #include "support/CorpusSupport.h"
@@ -191,4 +194,47 @@ TEST_F(ArtSettings, TheWindowsTextIsTheConvertersWithTheSameOptions)
         }
     }
     EXPECT_EQ(Errors, QStringList());
+}
+
+// Pictures of the dialog, of a photograph at 100 characters with automatic threshold and tone,
+// and of "Stop" during a run, for people to look at; written only when asked for.
+TEST_F(ArtSettings, Screenshots)
+{
+    const QString Folder = QString::fromLocal8Bit(qgetenv("SCRIBLON_SCREENSHOT_DIR"));
+    if (Folder.isEmpty())
+        GTEST_SKIP() << "SCRIBLON_SCREENSHOT_DIR not set";
+    const std::unique_ptr<QDialog> Dialog(CreateSettingsDialog(nullptr, Art(100, TArtSettings::tmAuto, 128, true, false)));
+    Dialog->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Dialog->grab().save(Folder + QStringLiteral("/settings-dialog.png")));
+    Dialog->hide();
+
+    Form->SetBounds(0, 0, 1280, 760);
+    Form->Show();
+    Form->LoadPicture(CorpusPath(QStringLiteral("jpeg/good/wuffs-harvesters.jpeg")));
+    Form->SetArtSettings(Art(100, TArtSettings::tmAuto, 128, true, false));
+    Form->aImageConvertExecute(nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Form->Widget()->grab().save(Folder + QStringLiteral("/photo-auto-tone-100.png")));
+
+    Form->SetArtSettings(TArtSettings());
+    // A picture of noise, long enough to translate that the run is caught in the middle.
+    TMonoRaster& Noise = Form->PictureRaster();
+    Noise.SetSize(8000, 8000);
+    std::mt19937 Random(7);
+    for (int Y = 0; Y < Noise.Height(); ++Y)
+        for (int B = 0; B < Noise.Stride(); ++B)
+            Noise.ScanLine(Y)[B] = static_cast<std::uint8_t>(Random());
+    bool Saved = false;
+    QTimer Tick;
+    Tick.setInterval(1);
+    QObject::connect(&Tick, &QTimer::timeout, [&] {
+        if (!Form->Translating() || Saved)
+            return;
+        Saved = Form->Widget()->grab().save(Folder + QStringLiteral("/stop-during-run.png"));
+        Form->aImageStopExecute(nullptr);
+    });
+    Tick.start();
+    Form->aImageConvertExecute(nullptr);
+    EXPECT_TRUE(Saved);
 }
