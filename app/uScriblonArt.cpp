@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace {
 QImage Blank(int Size)
 {
@@ -71,6 +73,44 @@ QImage DrawOpenPicture()
     Front.lineTo(2.5, 20.5);
     Front.closeSubpath();
     P.drawPath(Front);
+    return I;
+}
+
+QImage DrawStopPicture()
+{
+    // A red octagon with a white bar: the sign for stopping.
+    QImage I = Blank(24);
+    QPainter P(&I);
+    P.setRenderHint(QPainter::Antialiasing);
+    QPolygonF Sign;
+    for (int K = 0; K < 8; ++K) {
+        const double A = (K * 45.0 + 22.5) * 3.14159265358979 / 180.0;
+        Sign << QPointF(12 + 10.5 * std::cos(A), 12 + 10.5 * std::sin(A));
+    }
+    P.setPen(QPen(QColor(120, 20, 20), 1));
+    P.setBrush(QColor(210, 40, 40));
+    P.drawPolygon(Sign);
+    P.setPen(Qt::NoPen);
+    P.setBrush(Qt::white);
+    P.drawRect(QRectF(6.5, 10.5, 11, 3));
+    return I;
+}
+
+QImage DrawSettingsPicture()
+{
+    // Three sliders, each with its knob at another place.
+    QImage I = Blank(24);
+    QPainter P(&I);
+    P.setRenderHint(QPainter::Antialiasing);
+    const double Knobs[3] = {8, 16, 11};
+    for (int K = 0; K < 3; ++K) {
+        const double Y = 5.5 + 6.5 * K;
+        P.setPen(QPen(QColor(90, 90, 90), 2));
+        P.drawLine(QPointF(3, Y), QPointF(21, Y));
+        P.setPen(QPen(QColor(30, 80, 140), 1));
+        P.setBrush(QColor(80, 150, 220));
+        P.drawEllipse(QPointF(Knobs[K], Y), 2.8, 2.8);
+    }
     return I;
 }
 

@@ -9,6 +9,10 @@ QImage DrawOpenPicture();
 QImage DrawTranslatePicture();
 QImage DrawInfoPicture();
 QImage DrawHelpPicture();
+// The same size, for the commands beyond those four: stop a run.
+QImage DrawStopPicture();
+// And open the art settings.
+QImage DrawSettingsPicture();
 // The application's icon at the usual sizes.
 QIcon ScriblonIcon();
 // The application's icon drawn at Size x Size pixels; the window and the installed icons share it.

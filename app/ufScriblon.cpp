@@ -8,15 +8,16 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QShortcut>
 
 #include "Consts.h"
 #include "ShellApi.h"
 #include "uCharMatcher.h"
-#include "uFilesDropped.h"
 #include "uGlyphStrip.h"
 #include "uPictureLoader.h"
 #include "uScriblonArt.h"
 #include "uScriblonTexts.h"
+#include "uSettingsDialog.h"
 #include "uTextFile.h"
 
 QImage TMonoRasterImage::Image() const
@@ -48,6 +49,7 @@ TfScriblon::TfScriblon(TComponent* AOwner) : TForm(AOwner)
     ReadComponents();
     FillImageList();
     CreateTextCommands();
+    CreateKeyboardShortcuts();
     AfterConstruction();
 }
 
@@ -79,6 +81,8 @@ void TfScriblon::ReadComponents()
     ActionManager1 = Part<TActionManager>("ActionManager1");
     aImageOpen = Part<TAction>("aImageOpen");
     aImageConvert = Part<TAction>("aImageConvert");
+    aImageStop = Part<TAction>("aImageStop");
+    aSettings = Part<TAction>("aSettings");
     aInfo = Part<TAction>("aInfo");
     aHelp = Part<TAction>("aHelp");
     ImageList1 = Part<TImageList>("ImageList1");
@@ -95,6 +99,8 @@ void TfScriblon::FillImageList()
     ImageList1->Add(DrawTranslatePicture());
     ImageList1->Add(DrawInfoPicture());
     ImageList1->Add(DrawHelpPicture());
+    ImageList1->Add(DrawStopPicture());
+    ImageList1->Add(DrawSettingsPicture());
 }
 
 TMonoRaster& TfScriblon::PictureRaster() const
@@ -142,6 +148,7 @@ void TfScriblon::FormCreate(TObject* /*Sender*/)
     // A remembered font that cannot be read is reported, and the window still comes up whole,
     // with whatever the storage could set.
     Application()->Dispatch([this] { QelStorage1->ReadIni(); });
+    FSettings.ReadIni(QelStorage1->IniFile());
     Image2->SetSource(std::make_unique<TMonoRasterImage>(PictureRaster()));
     pText->SetAlign(alClient);
     eFont->SetText(FontDisplayName(mText->Font()));
@@ -159,6 +166,7 @@ void TfScriblon::FormDestroy(TObject* /*Sender*/)
     // The configuration folder may not be there yet; when it cannot be made, the write says so.
     QDir().mkpath(QFileInfo(QelStorage1->IniFile()).absolutePath());
     QelStorage1->WriteIni();
+    FSettings.WriteIni(QelStorage1->IniFile());
 }
 
 void TfScriblon::FormResize(TObject* /*Sender*/)
@@ -188,15 +196,60 @@ void TfScriblon::BuildGlyphStrip()
     FCellHeight = Cell.Height;
     Image2->SetHeight(StripRaster().Height());
     Image2->Invalidate();
+    // A width in characters depends on the cell: the picture is drawn again for the new font.
+    if (FSource && !FSettings.IsDefault())
+        DrawSourcePicture();
 }
 
 void TfScriblon::LoadPicture(const QString& FileName)
+{
+    // A file that cannot be read changes nothing; the picture is kept for the settings.
+    auto Picture = std::make_unique<TPicture>();
+    Picture->LoadFromFile(FileName);
+    FSource = std::move(Picture);
+    DrawSourcePicture();
+}
+
+void TfScriblon::DrawSourcePicture()
 {
     struct TRepaint {
         TImage* Image;
         ~TRepaint() { Image->Invalidate(); }
     } Repaint{Image1};
-    ::LoadPicture(PictureRaster(), FileName);
+    FArt.reset();
+    TMonoRaster& Raster = PictureRaster();
+    if (!FSource)
+        return;
+    const TGraphic* Graphic = FSource->Graphic();
+    if (FSettings.IsDefault()) {
+        // The picture at its own size, what it leaves transparent white.
+        Raster.SetSize(FSource->Width(), FSource->Height());
+        Raster.FillRect(0, 0, Raster.Width(), Raster.Height());
+        if (Graphic != nullptr)
+            Raster.Draw(*Graphic);
+        return;
+    }
+    // The converter's own path, on the window's font: the same picture and text it gives.
+    auto Art = std::make_unique<TConverter>(FSettings.ConvertOptions(), BuildStripData(*mText->Font()));
+    if (Graphic != nullptr)
+        Art->Load(*Graphic);
+    Raster = Art->Picture();
+    FArt = std::move(Art);
+}
+
+void TfScriblon::SetArtSettings(const TArtSettings& Value)
+{
+    if (Value == FSettings)
+        return;
+    FSettings = Value;
+    DrawSourcePicture();
+}
+
+void TfScriblon::aSettingsExecute(TObject* /*Sender*/)
+{
+    TArtSettings Settings = FSettings;
+    if (ExecuteSettingsDialog(Widget(), Settings))
+        SetArtSettings(Settings);
 }
 
 void TfScriblon::aImageOpenExecute(TObject* /*Sender*/)
@@ -204,6 +257,12 @@ void TfScriblon::aImageOpenExecute(TObject* /*Sender*/)
     if (!OpenPictureDialog1->Execute())
         return;
     LoadPicture(OpenPictureDialog1->FileName());
+}
+
+void TfScriblon::OpenPictures(const QStringList& FileNames)
+{
+    if (!FileNames.isEmpty())
+        Application()->Dispatch([&] { LoadPicture(FileNames.constFirst()); });
 }
 
 void TfScriblon::WMDropFiles(TWMDropFiles& Message)
@@ -219,22 +278,28 @@ void TfScriblon::FilesDropped(TWMDropFiles& Message)
         DragFinish(Drop);
         return;
     }
+    // Released however the loads end; the first failure ends the drop.
+    struct TRelease {
+        HDROP Drop;
+        ~TRelease() { DragFinish(Drop); }
+    } Release{Drop};
     QStringList Names;
     const int Count = DragQueryFileCount(Drop);
     for (int I = 0; I < Count; ++I)
         Names << DragQueryFile(Drop, I);
-    struct TRepaint {
-        TImage* Image;
-        ~TRepaint() { Image->Invalidate(); }
-    } Repaint{Image1};
-    LoadDroppedFiles(PictureRaster(), Names, [Drop] { DragFinish(Drop); });
+    for (const QString& Name : Names)
+        LoadPicture(Name);
 }
 
 void TfScriblon::SetCommandsEnabled(bool Value)
 {
-    for (TAction* A : {aImageOpen, aImageConvert, aInfo, aHelp})
+    for (TAction* A : {aImageOpen, aImageConvert, aSettings, aInfo, aHelp})
         A->SetEnabled(Value);
     bFont->SetEnabled(Value);
+    // While a run goes, "Stop" stands where "Translate to text" was.
+    aImageConvert->SetVisible(Value);
+    aImageStop->SetVisible(!Value);
+    FStopKey->setEnabled(!Value);
     DragAcceptFiles(this, Value);
     // Half a translation is not worth saving.
     FSaveTextAction->setEnabled(Value);
@@ -245,6 +310,7 @@ void TfScriblon::aImageConvertExecute(TObject* /*Sender*/)
     if (FTranslating)
         return;
     FTranslating = true;
+    FStopRequested = false;
     SetCommandsEnabled(false);
     // Keys typed while the window takes its events during the run would end up in the result.
     const bool WasReadOnly = mText->ReadOnly();
@@ -263,19 +329,46 @@ void TfScriblon::aImageConvertExecute(TObject* /*Sender*/)
     mText->Lines()->Clear();
     const int Charset = mText->Font()->Charset();
     TStrings* Lines = mText->Lines();
+    // Lines go to the text box a turn of the event loop at a time, as one text with line breaks
+    // (which the box takes as that many lines, in one edit): line by line, the box's bookkeeping
+    // cost more than the matching.
+    struct TPending {
+        TStrings* Lines;
+        QStringList Held;
+        void Flush()
+        {
+            if (!Held.isEmpty())
+                Lines->Add(Held.join(QLatin1Char('\n')));
+            Held.clear();
+        }
+        ~TPending() { Flush(); } // the rows done stay, however the run ends
+    } Pending{Lines, {}};
+    if (FArt && FSettings.Tone) {
+        // Tone shades flat cells from the whole picture's levels once every cell is matched.
+        for (const std::string& Line : FArt->Translate())
+            Pending.Held << CharsetDecode(Charset, Line);
+        return;
+    }
     QElapsedTimer Slice;
     Slice.start();
     // Between rows of cells the window gets its events, so a long translation does not freeze it.
     TranslatePicture(
         PictureRaster(), StripRaster(), FCellWidth, FCellHeight,
-        [&](const std::string& Line) { Lines->Add(CharsetDecode(Charset, Line)); },
+        [&](const std::string& Line) { Pending.Held << CharsetDecode(Charset, Line); },
         [&](int, int) {
             if (Slice.elapsed() >= EventSliceMs) {
+                Pending.Flush();
                 QCoreApplication::processEvents(QEventLoop::AllEvents);
                 Slice.restart();
             }
-            return true;
+            return !FStopRequested;
         });
+}
+
+void TfScriblon::aImageStopExecute(TObject* /*Sender*/)
+{
+    if (FTranslating)
+        FStopRequested = true;
 }
 
 void TfScriblon::aInfoExecute(TObject* /*Sender*/)
@@ -327,6 +420,27 @@ void TfScriblon::CreateTextCommands()
             Menu->exec(Editor->viewport()->mapToGlobal(At));
         });
     });
+}
+
+void TfScriblon::CreateKeyboardShortcuts()
+{
+    auto Add = [this](const QKeySequence& Keys, std::function<void()> Call) {
+        auto* Shortcut = new QShortcut(Keys, Widget());
+        Shortcut->setContext(Qt::WindowShortcut);
+        connect(Shortcut, &QShortcut::activated, this, [Call] { Application()->Dispatch(Call); });
+        return Shortcut;
+    };
+    // The actions run only when enabled, so the keys are held off with their commands.
+    Add(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { aImageOpen->Execute(); });
+    Add(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
+        // A run in hand ends first: nobody is left to read its text.
+        aImageStopExecute(nullptr);
+        Widget()->close();
+    });
+    Add(QKeySequence(Qt::Key_F1), [this] { aHelp->Execute(); });
+    // Escape is taken only while a run goes; otherwise it stays the focused control's.
+    FStopKey = Add(QKeySequence(Qt::Key_Escape), [this] { aImageStop->Execute(); });
+    FStopKey->setEnabled(false);
 }
 
 QMenu* TfScriblon::CreateTextMenu()

@@ -196,6 +196,11 @@ object fScriblon: TfScriblon
             ImageIndex = 1
           end
           item
+            Action = aImageStop
+            Caption = 'S&top'
+            ImageIndex = 4
+          end
+          item
             Caption = '-'
           end
           item
@@ -207,6 +212,11 @@ object fScriblon: TfScriblon
             Action = aInfo
             Caption = '&Info'
             ImageIndex = 2
+          end
+          item
+            Action = aSettings
+            Caption = '&Settings'
+            ImageIndex = 5
           end>
         ActionBar = ActionToolBar1
       end>
@@ -221,6 +231,17 @@ object fScriblon: TfScriblon
       Caption = 'Translate to text'
       ImageIndex = 1
       OnExecute = aImageConvertExecute
+    end
+    object aImageStop: TAction
+      Caption = 'Stop'
+      ImageIndex = 4
+      Visible = False
+      OnExecute = aImageStopExecute
+    end
+    object aSettings: TAction
+      Caption = 'Settings'
+      ImageIndex = 5
+      OnExecute = aSettingsExecute
     end
     object aInfo: TAction
       Caption = 'Info'

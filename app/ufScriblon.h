@@ -5,12 +5,15 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include "ActnMan.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "StdCtrls.h"
+#include "uArtSettings.h"
+#include "uConverter.h"
 #include "uMonoRaster.h"
 #include "uTQelStorage.h"
 #include "uTQelVersionDialog.h"
@@ -25,6 +28,7 @@ public:
 };
 
 class QAction;
+class QShortcut;
 class QMenu;
 
 class TfScriblon : public TForm {
@@ -46,6 +50,9 @@ public:
     TActionManager* ActionManager1 = nullptr;
     TAction* aImageOpen = nullptr;
     TAction* aImageConvert = nullptr;
+    // Takes the place of aImageConvert while a translation runs.
+    TAction* aImageStop = nullptr;
+    TAction* aSettings = nullptr;
     TAction* aInfo = nullptr;
     TAction* aHelp = nullptr;
     TImageList* ImageList1 = nullptr;
@@ -61,12 +68,19 @@ public:
     Q_INVOKABLE void bFontClick(TObject* Sender);
     Q_INVOKABLE void aImageOpenExecute(TObject* Sender);
     Q_INVOKABLE void aImageConvertExecute(TObject* Sender);
+    // Ends the running translation after the row of cells in hand; the rows done stay.
+    Q_INVOKABLE void aImageStopExecute(TObject* Sender);
+    // The art settings dialog; a change is applied to the picture at once (not to the text).
+    Q_INVOKABLE void aSettingsExecute(TObject* Sender);
     Q_INVOKABLE void aInfoExecute(TObject* Sender);
     Q_INVOKABLE void aHelpExecute(TObject* Sender);
 
     // The files of a drop, loaded one after another; the drop is released in every case.
     void FilesDropped(TWMDropFiles& Message);
     void LoadPicture(const QString& FileName);
+    // The pictures named on the command line: the first is loaded as "Open image" loads it, and
+    // a failure is shown as any command's is.
+    void OpenPictures(const QStringList& FileNames);
     void BuildGlyphStrip();
     // "Name, size": the face name and the size in points at the font's pixels per inch.
     QString FontDisplayName(const TFont* Font) const;
@@ -77,6 +91,9 @@ public:
     int CellWidth() const { return FCellWidth; }
     int CellHeight() const { return FCellHeight; }
     bool Translating() const { return FTranslating; }
+    const TArtSettings& ArtSettings() const { return FSettings; }
+    // Takes new art settings and draws the picture again with them.
+    void SetArtSettings(const TArtSettings& Value);
 
     void WMDropFiles(TWMDropFiles& Message) override;
 
@@ -112,11 +129,23 @@ private:
     void SetCommandsEnabled(bool Value);
     // The text box's own commands: its context menu's entries and the save key.
     void CreateTextCommands();
+    // The keys of this desktop beside the access keys: Ctrl+O opens a picture, Ctrl+Q closes the
+    // window as its close box does, F1 shows the help. None of them is a key of the text box.
+    void CreateKeyboardShortcuts();
     QAction* FSaveTextAction = nullptr;
     QAction* FWrapLinesAction = nullptr;
+    QShortcut* FStopKey = nullptr;
     QString FTextFileName;
+
+    // Draws the last loaded picture into the picture raster: as it is at the default settings,
+    // otherwise through the converter's art path (kept for the translation).
+    void DrawSourcePicture();
+    TArtSettings FSettings;
+    std::unique_ptr<TPicture> FSource;
+    std::unique_ptr<TConverter> FArt;
 
     int FCellWidth = 0;
     int FCellHeight = 0;
     bool FTranslating = false;
+    bool FStopRequested = false;
 };

@@ -60,6 +60,8 @@ void SetUpFont(TFont& Font, const TConvertOptions& Options);
 // Draws the strip of the options' font and measures it; needs a GUI application (the converter
 // asks its GUI module, see uGuiModule.h).
 TStripData BuildStripData(const TConvertOptions& Options);
+// The same for a font as the toolkit describes it (the window's text box font).
+TStripData BuildStripData(const TFont& Font);
 
 class TConverter {
 public:

@@ -36,6 +36,11 @@ TStripData BuildStripData(const TConvertOptions& Options)
 {
     TFont Font;
     SetUpFont(Font, Options);
+    return BuildStripData(Font);
+}
+
+TStripData BuildStripData(const TFont& Font)
+{
     TStripData Data;
     Data.Cell = BuildGlyphStrip(Data.Strip, Font);
     // The text is shown at the font's own advance and height, which the cell rounds; rows are

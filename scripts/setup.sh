@@ -13,6 +13,8 @@ packages=(
   # Installing and packaging: manual pages, desktop and AppStream checks, the Debian package.
   help2man man-db groff-base bsdextrautils desktop-file-utils appstream dpkg-dev
   libpng-dev libfontconfig-dev
+  # Running the desktop entry's command on a display of its own.
+  xvfb xauth
 )
 
 # One query for all of them: the packages that dpkg reports as installed.

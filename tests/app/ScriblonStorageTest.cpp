@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QtTest/QTest>
 
 #include <functional>
 #include <memory>
@@ -280,4 +283,34 @@ TEST_F(RememberedFont, AHugeStoredHeightIsRefusedByTheStripAndTheWindowComesUp)
     EXPECT_TRUE(F->AcceptFiles());
     Close();
     EXPECT_EQ(Errors.size(), 1) << "closing writes the font as it stands";
+}
+
+// Ctrl+Q takes the close box's road: the message loop ends, the window is destroyed, and the
+// font is written on the way out.
+TEST_F(RememberedFont, CtrlQClosesAsTheCloseBoxDoesAndTheFontIsSaved)
+{
+    TfScriblon* F = nullptr;
+    Application()->CreateForm(F);
+    ASSERT_EQ(Application()->MainForm(), F);
+    int Size = 0;
+    bool Sent = false;
+    QTimer::singleShot(0, F->Widget(), [&] {
+        Size = F->mText->Font()->Size();
+        F->Widget()->activateWindow();
+        if (QTest::qWaitForWindowActive(F->Widget())) {
+            QTest::keyClick(F->mText->Editor(), Qt::Key_Q, Qt::ControlModifier);
+            Sent = true;
+        }
+    });
+    // A window that did not close would keep the loop running: the watchdog ends it.
+    bool TimedOut = false;
+    QTimer::singleShot(20000, [&] {
+        TimedOut = true;
+        Application()->Terminate();
+    });
+    Application()->Run();
+    EXPECT_TRUE(Sent);
+    EXPECT_FALSE(TimedOut);
+    EXPECT_EQ(ReadAll(Ini), FirstStartFile(Size));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
 }

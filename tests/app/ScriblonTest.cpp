@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -205,6 +206,29 @@ TEST_F(MainWindow, OpensAndTranslatesAPicture)
     EXPECT_EQ(Form->mText->Text(), First);
 }
 
+// Pictures named on the command line: the first is loaded as "Open image" loads it; a failure
+// is shown in the message box and the window goes on.
+TEST_F(MainWindow, OpensTheFirstPictureOfTheCommandLine)
+{
+    Application()->OnException = nullptr; // the default handler: the message box
+    QTemporaryDir Dir;
+    const QString Missing = Dir.filePath(QStringLiteral("missing.png"));
+    Form->OpenPictures({Missing, Bmp("bmpsuite-g-pal8.bmp")});
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_TRUE(Boxes[0].Text.startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(Missing))) << Boxes[0].Text.toStdString();
+    EXPECT_EQ(Boxes[0].Caption, QStringLiteral("tvx Scriblon"));
+    EXPECT_EQ(Form->PictureRaster().Width(), 1);
+
+    Form->OpenPictures({Bmp("bmpsuite-g-pal8.bmp"), Bmp("bmpsuite-g-pal1.bmp")});
+    EXPECT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Form->PictureRaster().Width(), 127);
+    EXPECT_EQ(Form->PictureRaster().Height(), 64);
+    // Loading does not translate; the window's commands are all there.
+    EXPECT_EQ(Form->mText->Lines()->Count(), 0);
+    EXPECT_TRUE(Form->aImageOpen->Enabled());
+    EXPECT_TRUE(Form->AcceptFiles());
+}
+
 TEST_F(MainWindow, LoadsDroppedFilesInOrderAndStopsAtTheFirstFailure)
 {
     TDropHandle Handle({});
@@ -252,6 +276,57 @@ TEST_F(MainWindow, FailedDropOnTheTextBoxLeavesTheTextAlone)
     EXPECT_EQ(Form->mText->Text(), QStringLiteral("kept\r\n"));
     // The first picture was loaded before the failure, as the design has it.
     EXPECT_EQ(Form->PictureRaster().Width(), 127);
+}
+
+// Ctrl+O, F1 and Ctrl+Q work wherever the focus is; the text box keeps its own keys.
+TEST_F(MainWindow, DesktopKeysRunTheirCommandsAndLeaveTheTextBoxItsKeys)
+{
+    ShowActive();
+    QPlainTextEdit* Editor = Form->mText->Editor();
+    Editor->setFocus();
+    Form->mText->SetText(QStringLiteral("abc\r\ndef"));
+
+    QTest::keyClick(Editor, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Editor->textCursor().selectedText(), QStringLiteral("abc\u2029def\u2029"));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(Editor, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("abc\ndef\n"));
+    int Asked = 0;
+    TfScriblon::SetSaveTextAsker([&](const QString&) {
+        ++Asked;
+        return QString();
+    });
+    QTest::keyClick(Editor, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(Asked, 1);
+
+    int Opened = 0;
+    TOpenPictureDialog::SetExecutor([&](TOpenPictureDialog& D) {
+        ++Opened;
+        D.SetFileName(Bmp("bmpsuite-g-pal8.bmp"));
+        return true;
+    });
+    for (QWidget* Focus : {static_cast<QWidget*>(Editor), Form->eFont->Widget()}) {
+        Focus->setFocus();
+        QTest::keyClick(Focus, Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(Focus, Qt::Key_F1);
+    }
+    EXPECT_EQ(Opened, 2);
+    EXPECT_EQ(Form->PictureRaster().Width(), 127);
+    ASSERT_EQ(Boxes.size(), 2u);
+    EXPECT_EQ(Boxes[0].Text, QString::fromUtf8(Texts::SHelp));
+    // Nothing was typed into the text box by those keys.
+    EXPECT_EQ(Form->mText->Text(), QStringLiteral("abc\r\ndef\r\n"));
+
+    // Held off with their commands while they are disabled.
+    Form->aImageOpen->SetEnabled(false);
+    QTest::keyClick(Editor, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Opened, 2);
+    Form->aImageOpen->SetEnabled(true);
+
+    // Ctrl+Q closes as the close box does: the window goes and the application ends.
+    QTest::keyClick(Editor, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(Form->Widget()->isVisible());
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(MainWindow, ErrorsReachTheMessageBoxTitledWithTheApplication)
@@ -421,6 +496,70 @@ TEST_F(MainWindow, LargeTranslationKeepsTheWindowResponsive)
                 static_cast<long long>(Total), Ticks, static_cast<long long>(Longest));
 }
 
+// A run stopped by Escape or by the "Stop" that stands in for "Translate to text": it ends
+// between rows, the rows done stay, and everything is given back.
+TEST_F(MainWindow, ALongRunCanBeStoppedAndKeepsItsRows)
+{
+    ShowActive();
+    auto Button = [&](const char* Caption) -> QToolButton* {
+        TActionToolBar* Bar = Form->ActionToolBar1;
+        for (int I = 0; I < Bar->ButtonCount(); ++I)
+            if (Bar->Buttons(I) != nullptr && Bar->Buttons(I)->text() == QString::fromUtf8(Caption))
+                return Bar->Buttons(I);
+        return nullptr;
+    };
+    ASSERT_NE(Button("S&top"), nullptr);
+    EXPECT_FALSE(Button("S&top")->isVisible());
+    EXPECT_TRUE(Button("&Translate to text")->isVisible());
+    // Escape belongs to the focused control when nothing runs.
+    Form->mText->SetText(QStringLiteral("kept"));
+    QTest::keyClick(Form->mText->Editor(), Qt::Key_Escape);
+    EXPECT_EQ(Form->mText->Text(), QStringLiteral("kept\r\n"));
+
+    // Big enough that no machine finishes it before the first turn of the event loop.
+    FillRandom(Form->PictureRaster(), 8000, 8000);
+    const int AllRows = Form->PictureRaster().Height() / Form->CellHeight();
+    const int Columns = Form->PictureRaster().Width() / Form->CellWidth();
+    for (const bool ByKey : {true, false}) {
+        SCOPED_TRACE(ByKey ? "Escape" : "Stop");
+        bool StopShown = false, TranslateHidden = false;
+        int Turns = 0;
+        QTimer Tick;
+        Tick.setInterval(1);
+        QObject::connect(&Tick, &QTimer::timeout, [&] {
+            if (!Form->Translating() || ++Turns != 1)
+                return;
+            StopShown = Button("S&top")->isVisible() && Button("S&top")->isEnabled();
+            TranslateHidden = !Button("&Translate to text")->isVisible();
+            if (ByKey)
+                QTest::keyClick(Form->mText->Editor(), Qt::Key_Escape);
+            else
+                Button("S&top")->click();
+        });
+        Tick.start();
+        Press("&Translate to text");
+        Tick.stop();
+        EXPECT_TRUE(StopShown);
+        EXPECT_TRUE(TranslateHidden);
+        TStrings* Lines = Form->mText->Lines();
+        EXPECT_GT(Lines->Count(), 0);
+        EXPECT_LT(Lines->Count(), AllRows);
+        for (int I = 0; I < Lines->Count(); ++I)
+            ASSERT_EQ(Lines->Strings(I).size(), Columns) << "line " << I;
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(Button("S&top")->isVisible());
+        EXPECT_TRUE(Button("&Translate to text")->isVisible());
+        EXPECT_TRUE(Form->aImageConvert->Enabled());
+        EXPECT_TRUE(Form->aImageOpen->Enabled());
+        EXPECT_FALSE(Form->mText->ReadOnly());
+        EXPECT_TRUE(Form->AcceptFiles());
+    }
+    // The next run goes to the end.
+    Form->PictureRaster().SetSize(300, 200);
+    Press("&Translate to text");
+    EXPECT_EQ(Form->mText->Lines()->Count(), 200 / Form->CellHeight());
+}
+
 TEST_F(MainWindow, TextBoxIsGivenBackAfterAFailedTranslation)
 {
     Form->PictureRaster().SetSize(100, 50);
@@ -468,10 +607,13 @@ TEST_F(MainWindow, NarrowWindowKeepsEveryCommandReachable)
     ShowActive();
     TActionToolBar* Bar = Form->ActionToolBar1;
     const int BarHeight = Bar->Height();
+    // The four commands of the design first, then "Settings": at the window's design width the
+    // last two wait in the menu (the menu's button takes the room "Info" had); a wider window
+    // shows them all.
     const QStringList Commands{QStringLiteral("&Open image"), QStringLiteral("&Translate to text"),
-                               QStringLiteral("&Help"), QStringLiteral("&Info")};
+                               QStringLiteral("&Help"), QStringLiteral("&Info"), QStringLiteral("&Settings")};
     int OnBarBefore = Commands.size();
-    for (const int Width : {824, 700, 600, 500, 400, 300, 120}) {
+    for (const int Width : {1100, 824, 700, 600, 500, 400, 300, 120}) {
         SCOPED_TRACE(Width);
         Form->SetBounds(Form->Left(), Form->Top(), Width, 471);
         QCoreApplication::processEvents();
@@ -491,8 +633,11 @@ TEST_F(MainWindow, NarrowWindowKeepsEveryCommandReachable)
         EXPECT_EQ(OnBar + InMenu, Commands);
         EXPECT_LE(OnBar.size(), OnBarBefore);
         OnBarBefore = OnBar.size();
-        if (Width == 824) {
+        if (Width == 1100) {
             EXPECT_TRUE(InMenu.isEmpty());
+        }
+        if (Width == 824) {
+            EXPECT_EQ(InMenu, (QStringList{QStringLiteral("&Info"), QStringLiteral("&Settings")}));
         }
         if (Width <= 500) {
             EXPECT_FALSE(InMenu.isEmpty());

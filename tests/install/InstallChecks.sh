@@ -66,12 +66,25 @@ check_desktop() {
   exec=$(sed -n 's/^Exec=//p' "$entry")
   icon=$(sed -n 's/^Icon=//p' "$entry")
   mimes=$(sed -n 's/^MimeType=//p' "$entry")
-  # The window reads no arguments, so the entry must not promise to pass it a file.
-  [ "$exec" = scriblon ] || fail "Exec is '$exec', expected the bare program"
-  [ -x "$prefix/$SCRIBLON_BINDIR/$exec" ] || fail "Exec names $exec, which is not installed"
+  # The window loads the file it is given: "Open with" and a double-click pass it.
+  [ "$exec" = "scriblon %f" ] || fail "Exec is '$exec', expected the program with a file"
+  [ -x "$prefix/$SCRIBLON_BINDIR/${exec%% *}" ] || fail "Exec names ${exec%% *}, which is not installed"
+  # The Exec line run as a desktop runs it, with a picture, on a display of its own: the window
+  # must come up with it and stay up, saying nothing.
+  if command -v xvfb-run >/dev/null; then
+    local line=${exec//%f/$SCRIBLON_SOURCE/samples/scriblon.bmp} status=0
+    local err="$SCRIBLON_WORK/exec-stderr.txt"
+    mkdir -p "$SCRIBLON_WORK/home" "$SCRIBLON_WORK/runtime"
+    chmod 700 "$SCRIBLON_WORK/runtime"
+    env -u QT_QPA_PLATFORM PATH="$prefix/$SCRIBLON_BINDIR:$PATH" HOME="$SCRIBLON_WORK/home" \
+      XDG_RUNTIME_DIR="$SCRIBLON_WORK/runtime" \
+      xvfb-run -a timeout 5 $line 2>"$err" || status=$?
+    [ "$status" -eq 124 ] || fail "the Exec line ended by itself (status $status): $(cat "$err")"
+    [ ! -s "$err" ] || fail "the Exec line wrote to standard error: $(cat "$err")"
+  fi
   [ -f "$prefix/$SCRIBLON_DATADIR/icons/hicolor/256x256/apps/$icon.png" ] || fail "no installed icon named $icon"
   # One picture type for each extension the window opens.
-  for mime in image/bmp image/jpeg image/gif image/vnd.microsoft.icon image/emf image/wmf; do
+  for mime in image/bmp image/jpeg image/png image/gif image/vnd.microsoft.icon image/emf image/wmf; do
     [[ ";$mimes" == *";$mime;"* ]] || fail "MimeType lacks $mime"
   done
 }
