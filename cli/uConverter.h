@@ -100,6 +100,7 @@ private:
     double FRealAdvance = 0, FRealHeight = 0;
     TMonoRaster FPicture;
     TGreyPicture FGrey; // kept for --tone
+    double FToneBlack = 0, FToneWhite = 255;
     std::vector<double> FInk;
     // The text, when it was matched while the picture was being decoded.
     std::vector<std::string> FLines;

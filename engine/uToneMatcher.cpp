@@ -9,10 +9,21 @@
 
 void TGreyHistogram::AddRow(const float* Luma, const std::uint8_t* Opaque, int Width)
 {
-    for (int I = 0; I < Width; ++I) {
-        const int Bin = Opaque[I] == 0 ? 255 : std::clamp(static_cast<int>(Luma[I]), 0, 255);
-        Count[Bin] += 1;
+    // Counted in whole numbers, four tables apart so that neighbours of one bin do not wait on
+    // each other, and added in at the end of the row.
+    std::uint32_t Bins[4][256] = {};
+    int I = 0;
+    auto BinOf = [&](int At) { return Opaque[At] == 0 ? 255 : std::clamp(static_cast<int>(Luma[At]), 0, 255); };
+    for (; I + 4 <= Width; I += 4) {
+        ++Bins[0][BinOf(I)];
+        ++Bins[1][BinOf(I + 1)];
+        ++Bins[2][BinOf(I + 2)];
+        ++Bins[3][BinOf(I + 3)];
     }
+    for (; I < Width; ++I)
+        ++Bins[0][BinOf(I)];
+    for (int B = 0; B < 256; ++B)
+        Count[B] += static_cast<double>(Bins[0][B] + Bins[1][B] + Bins[2][B] + Bins[3][B]);
     Total += Width;
 }
 
@@ -161,13 +172,17 @@ void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int Cel
         std::string& Line = Lines[R];
         for (size_t C = 0; C < Line.size() && static_cast<long long>(C + 1) * CellWidth <= Grey.Width; ++C) {
             double Sum = 0, Sum2 = 0;
-            for (int Y = 0; Y < CellHeight; ++Y)
+            for (int Y = 0; Y < CellHeight; ++Y) {
+                const size_t At = (R * static_cast<size_t>(CellHeight) + static_cast<size_t>(Y)) * static_cast<size_t>(Grey.Width)
+                                  + C * static_cast<size_t>(CellWidth);
+                const float* Luma = Grey.Luma.data() + At;
+                const std::uint8_t* Opaque = Grey.Opaque.data() + At;
                 for (int X = 0; X < CellWidth; ++X) {
-                    const double V = Grey.At(static_cast<int>(C) * CellWidth + X,
-                                             static_cast<int>(R) * CellHeight + Y);
+                    const double V = Opaque[X] != 0 ? Luma[X] : 255.0f;
                     Sum += V;
                     Sum2 += V * V;
                 }
+            }
             const double Mean = Sum / Area;
             const double Variance = std::max(0.0, Sum2 / Area - Mean * Mean);
             if (Variance > Flat2)
