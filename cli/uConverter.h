@@ -34,7 +34,7 @@ struct TConvertOptions {
     // whole: it is scaled and matched a band of rows of cells at a time, its threshold and tone
     // levels from a first pass at no more than StatisticsPixels.
     long long WholePicturePixels = 1LL << 22;
-    long long StatisticsPixels = 1LL << 22;
+    long long StatisticsPixels = 1LL << 20;
     // Whether Picture() is kept when the picture goes in bands (one bit a pixel).
     bool KeepPicture = true;
 };

@@ -166,6 +166,27 @@ void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int Cel
             Least = std::min(Least, Ink[static_cast<size_t>(Code)]);
             Most = std::max(Most, Ink[static_cast<size_t>(Code)]);
         }
+    // The candidates by ink, for a nearest-ink search in a few steps.
+    std::vector<std::pair<double, int>> ByInk;
+    for (int Code = 32; Code <= 122; ++Code)
+        if (IsCandidateCode(Code))
+            ByInk.emplace_back(Ink[static_cast<size_t>(Code)], Code);
+    std::sort(ByInk.begin(), ByInk.end());
+    // The candidate nearest to Want; the lowest code among those equally near.
+    auto Nearest = [&](double Want) {
+        const auto Above = std::lower_bound(ByInk.begin(), ByInk.end(), std::make_pair(Want, -1));
+        double Gap = 2;
+        if (Above != ByInk.end())
+            Gap = Above->first - Want;
+        if (Above != ByInk.begin())
+            Gap = std::min(Gap, Want - std::prev(Above)->first);
+        int Best = 255;
+        for (auto It = Above; It != ByInk.end() && It->first - Want <= Gap + 1e-12; ++It)
+            Best = std::min(Best, It->second);
+        for (auto It = Above; It != ByInk.begin() && Want - std::prev(It)->first <= Gap + 1e-12; --It)
+            Best = std::min(Best, std::prev(It)->second);
+        return Best;
+    };
     const double Area = static_cast<double>(CellWidth) * CellHeight;
     const double Flat2 = Options.Flatness * Options.Flatness;
     for (size_t R = 0; R < Lines.size() && static_cast<long long>(R + 1) * CellHeight <= Grey.Height; ++R) {
@@ -190,19 +211,7 @@ void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int Cel
             double Dark = std::clamp((Options.White - Mean) / std::max(1.0, Options.White - Options.Black), 0.0, 1.0);
             if (Options.Invert)
                 Dark = 1.0 - Dark;
-            const double Want = Least + Dark * (Most - Least);
-            int Best = 32;
-            double BestGap = 2;
-            for (int Code = 32; Code <= 122; ++Code) {
-                if (!IsCandidateCode(Code))
-                    continue;
-                const double Gap = std::fabs(Ink[static_cast<size_t>(Code)] - Want);
-                if (Gap < BestGap - 1e-12) {
-                    BestGap = Gap;
-                    Best = Code;
-                }
-            }
-            Line[C] = static_cast<char>(Best);
+            Line[C] = static_cast<char>(Nearest(Least + Dark * (Most - Least)));
         }
     }
 }
