@@ -181,7 +181,7 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
             LoadPictureData({}, Extension, Written);
         }
     }
-    const TFileBytes Input = ReadPictureInput(Native);
+    const TFileBytes Input = ReadPictureInput(Native, Args.Format);
     const QByteArray Data = Input.Bytes();
     if (Extension.isEmpty()) {
         Extension = Written = SniffPictureFormat(Data);

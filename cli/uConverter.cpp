@@ -105,9 +105,18 @@ void TConverter::Load(const TGraphic& Graphic)
         FPicture.SetSize(Width, Height);
         FPicture.FillRect(0, 0, FPicture.Width(), FPicture.Height());
         if (!Grey.Luma.empty()) {
+            // One histogram for the threshold and the tone levels.
+            TGreyHistogram Histogram;
+            if (FOptions.AutoThreshold || FOptions.Tone)
+                for (int Y = 0; Y < Grey.Height; ++Y) {
+                    const size_t Row = static_cast<size_t>(Y) * static_cast<size_t>(Grey.Width);
+                    Histogram.AddRow(Grey.Luma.data() + Row, Grey.Opaque.data() + Row, Grey.Width);
+                }
+            if (FOptions.Tone)
+                ToneLevels(Histogram, FToneBlack, FToneWhite);
             float Threshold = 127.5f;
             if (FOptions.AutoThreshold)
-                Threshold = static_cast<float>(OtsuThreshold(Grey));
+                Threshold = static_cast<float>(OtsuThreshold(Histogram));
             else if (FOptions.Threshold >= 0)
                 Threshold = static_cast<float>(FOptions.Threshold);
             ThresholdGrey(Grey, Threshold, FPicture);
@@ -284,7 +293,8 @@ std::vector<std::string> TConverter::Translate() const
         TToneOptions Tone;
         Tone.Flatness = FOptions.Flatness;
         Tone.Invert = FOptions.Invert;
-        ToneLevels(FGrey, Tone.Black, Tone.White);
+        Tone.Black = FToneBlack;
+        Tone.White = FToneWhite;
         ApplyTone(FGrey, FInk, FCell.Width, FCell.Height, Tone, Lines);
     }
     return Lines;

@@ -34,7 +34,7 @@ struct TConvertOptions {
     // whole: it is scaled and matched a band of rows of cells at a time, its threshold and tone
     // levels from a first pass at no more than StatisticsPixels.
     long long WholePicturePixels = 1LL << 22;
-    long long StatisticsPixels = 1LL << 22;
+    long long StatisticsPixels = 1LL << 20;
     // Whether Picture() is kept when the picture goes in bands (one bit a pixel).
     bool KeepPicture = true;
 };
@@ -102,6 +102,7 @@ private:
     double FRealAdvance = 0, FRealHeight = 0;
     TMonoRaster FPicture;
     TGreyPicture FGrey; // kept for --tone
+    double FToneBlack = 0, FToneWhite = 255;
     std::vector<double> FInk;
     // The text, when it was matched while the picture was being decoded.
     std::vector<std::string> FLines;

@@ -1,5 +1,6 @@
 #include "uPictureInput.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <unistd.h>
@@ -18,12 +19,32 @@ namespace {
 
 } // namespace
 
-TFileBytes ReadPictureInput(const QByteArray& Native)
+TFileBytes ReadPictureInput(const QByteArray& Native, const QString& Format)
 {
     TFileBytes Input;
-    if (Native == "-")
+    if (Native == "-") {
+        // The first bytes alone tell a header that is not the named format's: refused then,
+        // before a stream without end is taken in.
+        constexpr size_t Head = 64;
+        Input.Data.resize(Head);
+        size_t Have = 0;
+        while (Have < Head) {
+            const ssize_t N = ::read(STDIN_FILENO, Input.Data.data() + Have, Head - Have);
+            if (N < 0 && errno == EINTR)
+                continue;
+            if (N < 0)
+                throw EReadError(Consts::SReadError);
+            if (N == 0)
+                break;
+            Have += static_cast<size_t>(N);
+        }
+        Input.Data.resize(Have);
+        const QString Told = SniffPictureFormat(Input.Bytes());
+        const QString Named = Format == QLatin1String("jpeg") ? QStringLiteral("jpg") : Format;
+        if (Have == Head && !Named.isEmpty() && Told != Named)
+            LoadPictureData(Input.Bytes(), Format, Format); // fails as that format's reader says
         ReadAllBytes(STDIN_FILENO, 0, Input);
-    else
+    } else
         ReadRegularFile(Native.constData(), [&](const char* Reason) { FailOpen(Native, Reason); }, Input);
     return Input;
 }

@@ -17,7 +17,9 @@ class TGraphic;
 // could block or never end).
 // The bytes are in a buffer of their own (see TFileBytes): pictures made from them must be gone
 // before it.
-TFileBytes ReadPictureInput(const QByteArray& Native);
+// Standard input read for a named Format is refused after its first bytes when they are plainly
+// not that format's (with the format's own error), before the rest is read.
+TFileBytes ReadPictureInput(const QByteArray& Native, const QString& Format = {});
 
 // The format of a picture from its first bytes (lower-case extension), or empty when unknown.
 QString SniffPictureFormat(const QByteArray& Data);

@@ -109,6 +109,13 @@ void ColumnSums64(const std::int32_t* Value, int Count, std::int64_t* Prefix, co
     ColumnSumsOf(Value, Count, Prefix, EdgeIndex, EdgePart, Targets, Scale, Out);
 }
 
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void ScaleRow(const std::int32_t* Value, int Count, float Scale, float* Out)
+{
+    for (int I = 0; I < Count; ++I)
+        Out[I] = static_cast<float>(Value[I]) * Scale;
+}
+
 // Brightness of 32-bit pixels, and whether a run of them is opaque all along.
 void BrightnessARGB(const std::uint8_t* Pixels, int Count, std::int32_t* Value)
 {
@@ -270,7 +277,11 @@ public:
         case TPixelFormat::pfARGB32: BrightnessARGB(Pixels, FSourceWidth, Value); break;
         }
         const auto Scale = static_cast<float>(static_cast<double>(FTargetWidth) / FSourceWidth / 1000.0);
-        if (static_cast<long long>(FSourceWidth) * 255000 <= INT32_MAX)
+        if (FTargetWidth == FSourceWidth)
+            // At the picture's own width each column is its one pixel: the same value as the
+            // running sums give, without them.
+            ScaleRow(Value, FSourceWidth, Scale, FRowLuma.data());
+        else if (static_cast<long long>(FSourceWidth) * 255000 <= INT32_MAX)
             ColumnSums32(Value, FSourceWidth, FRowPrefix32.data(), FEdgeIndex.data(), FEdgePart.data(),
                          FTargetWidth, Scale, FRowLuma.data());
         else
@@ -539,13 +550,13 @@ TGreyPicture ScalePictureGrey(const TGraphic& Graphic, int Width, int Height, bo
         return Empty;
     }
     CheckPictureSize(Width, Height);
-    const auto* Jpeg = ReducedDecode ? dynamic_cast<const TJPEGImage*>(&Graphic) : nullptr;
+    // Only brightness is wanted here: the luma channel of a JPEG file is it, at any scale.
+    const auto* Jpeg = dynamic_cast<const TJPEGImage*>(&Graphic);
     if (Jpeg != nullptr) {
-        const int Eighths = Jpeg->ReducedScale(Width, Height);
+        const int Eighths = ReducedDecode ? Jpeg->ReducedScale(Width, Height) : 8;
         const int SourceWidth = TJPEGImage::ScaledSize(Graphic.Width(), Eighths);
         const int SourceHeight = TJPEGImage::ScaledSize(Graphic.Height(), Eighths);
         TScalingCanvas Canvas(SourceWidth, SourceHeight, Width, Height);
-        // Only brightness is wanted here: the luma channel of the file is it.
         Jpeg->DrawScaled(Canvas, Eighths, true);
         return Canvas.Finish();
     }
@@ -570,9 +581,9 @@ void StreamPictureGrey(const TGraphic& Graphic, int Width, int Height, bool Redu
             Row(Luma.data(), Opaque.data(), Y);
         return;
     }
-    const auto* Jpeg = ReducedDecode ? dynamic_cast<const TJPEGImage*>(&Graphic) : nullptr;
+    const auto* Jpeg = dynamic_cast<const TJPEGImage*>(&Graphic);
     if (Jpeg != nullptr) {
-        const int Eighths = Jpeg->ReducedScale(Width, Height);
+        const int Eighths = ReducedDecode ? Jpeg->ReducedScale(Width, Height) : 8;
         TStreamingCanvas Canvas(TJPEGImage::ScaledSize(Graphic.Width(), Eighths),
                                 TJPEGImage::ScaledSize(Graphic.Height(), Eighths), Width, Height, Row);
         Jpeg->DrawScaled(Canvas, Eighths, true);

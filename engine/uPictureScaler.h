@@ -15,6 +15,7 @@ class TGraphic;
 // is still decoded, so that damaged data fails here as it does at the picture's own size.
 // ReducedDecode lets a JPEG picture be decoded at the smallest of libjpeg's reduced scales that
 // gives half as many pixels again as Width x Height: much faster, and nearly the same averages.
+// A JPEG in colour is read as its luma channel, the brightness it stores.
 TGreyPicture ScalePictureGrey(const TGraphic& Graphic, int Width, int Height,
                               bool ReducedDecode = false);
 

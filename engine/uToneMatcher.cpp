@@ -9,10 +9,21 @@
 
 void TGreyHistogram::AddRow(const float* Luma, const std::uint8_t* Opaque, int Width)
 {
-    for (int I = 0; I < Width; ++I) {
-        const int Bin = Opaque[I] == 0 ? 255 : std::clamp(static_cast<int>(Luma[I]), 0, 255);
-        Count[Bin] += 1;
+    // Counted in whole numbers, four tables apart so that neighbours of one bin do not wait on
+    // each other, and added in at the end of the row.
+    std::uint32_t Bins[4][256] = {};
+    int I = 0;
+    auto BinOf = [&](int At) { return Opaque[At] == 0 ? 255 : std::clamp(static_cast<int>(Luma[At]), 0, 255); };
+    for (; I + 4 <= Width; I += 4) {
+        ++Bins[0][BinOf(I)];
+        ++Bins[1][BinOf(I + 1)];
+        ++Bins[2][BinOf(I + 2)];
+        ++Bins[3][BinOf(I + 3)];
     }
+    for (; I < Width; ++I)
+        ++Bins[0][BinOf(I)];
+    for (int B = 0; B < 256; ++B)
+        Count[B] += static_cast<double>(Bins[0][B] + Bins[1][B] + Bins[2][B] + Bins[3][B]);
     Total += Width;
 }
 
@@ -155,19 +166,44 @@ void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int Cel
             Least = std::min(Least, Ink[static_cast<size_t>(Code)]);
             Most = std::max(Most, Ink[static_cast<size_t>(Code)]);
         }
+    // The candidates by ink, for a nearest-ink search in a few steps.
+    std::vector<std::pair<double, int>> ByInk;
+    for (int Code = 32; Code <= 122; ++Code)
+        if (IsCandidateCode(Code))
+            ByInk.emplace_back(Ink[static_cast<size_t>(Code)], Code);
+    std::sort(ByInk.begin(), ByInk.end());
+    // The candidate nearest to Want; the lowest code among those equally near.
+    auto Nearest = [&](double Want) {
+        const auto Above = std::lower_bound(ByInk.begin(), ByInk.end(), std::make_pair(Want, -1));
+        double Gap = 2;
+        if (Above != ByInk.end())
+            Gap = Above->first - Want;
+        if (Above != ByInk.begin())
+            Gap = std::min(Gap, Want - std::prev(Above)->first);
+        int Best = 255;
+        for (auto It = Above; It != ByInk.end() && It->first - Want <= Gap + 1e-12; ++It)
+            Best = std::min(Best, It->second);
+        for (auto It = Above; It != ByInk.begin() && Want - std::prev(It)->first <= Gap + 1e-12; --It)
+            Best = std::min(Best, std::prev(It)->second);
+        return Best;
+    };
     const double Area = static_cast<double>(CellWidth) * CellHeight;
     const double Flat2 = Options.Flatness * Options.Flatness;
     for (size_t R = 0; R < Lines.size() && static_cast<long long>(R + 1) * CellHeight <= Grey.Height; ++R) {
         std::string& Line = Lines[R];
         for (size_t C = 0; C < Line.size() && static_cast<long long>(C + 1) * CellWidth <= Grey.Width; ++C) {
             double Sum = 0, Sum2 = 0;
-            for (int Y = 0; Y < CellHeight; ++Y)
+            for (int Y = 0; Y < CellHeight; ++Y) {
+                const size_t At = (R * static_cast<size_t>(CellHeight) + static_cast<size_t>(Y)) * static_cast<size_t>(Grey.Width)
+                                  + C * static_cast<size_t>(CellWidth);
+                const float* Luma = Grey.Luma.data() + At;
+                const std::uint8_t* Opaque = Grey.Opaque.data() + At;
                 for (int X = 0; X < CellWidth; ++X) {
-                    const double V = Grey.At(static_cast<int>(C) * CellWidth + X,
-                                             static_cast<int>(R) * CellHeight + Y);
+                    const double V = Opaque[X] != 0 ? Luma[X] : 255.0f;
                     Sum += V;
                     Sum2 += V * V;
                 }
+            }
             const double Mean = Sum / Area;
             const double Variance = std::max(0.0, Sum2 / Area - Mean * Mean);
             if (Variance > Flat2)
@@ -175,19 +211,7 @@ void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int Cel
             double Dark = std::clamp((Options.White - Mean) / std::max(1.0, Options.White - Options.Black), 0.0, 1.0);
             if (Options.Invert)
                 Dark = 1.0 - Dark;
-            const double Want = Least + Dark * (Most - Least);
-            int Best = 32;
-            double BestGap = 2;
-            for (int Code = 32; Code <= 122; ++Code) {
-                if (!IsCandidateCode(Code))
-                    continue;
-                const double Gap = std::fabs(Ink[static_cast<size_t>(Code)] - Want);
-                if (Gap < BestGap - 1e-12) {
-                    BestGap = Gap;
-                    Best = Code;
-                }
-            }
-            Line[C] = static_cast<char>(Best);
+            Line[C] = static_cast<char>(Nearest(Least + Dark * (Most - Least)));
         }
     }
 }

@@ -153,8 +153,8 @@ void ReadToEnd(int Fd, qsizetype Expected, TBuffer& Data)
 {
     constexpr size_t Most = (size_t{1} << 31) - 1;
     auto Size = [&] { return static_cast<size_t>(Data.size()); };
-    Data.resize(static_cast<decltype(Data.size())>(std::min<size_t>(static_cast<size_t>(std::max<qsizetype>(Expected, 0)) + 1, Most)));
-    size_t Have = 0;
+    size_t Have = Size(); // bytes already read stay in front
+    Data.resize(static_cast<decltype(Data.size())>(std::min<size_t>(Have + static_cast<size_t>(std::max<qsizetype>(Expected, 0)) + 1, Most)));
     for (;;) {
         if (Have == Size()) {
             if (Size() >= Most)

@@ -233,7 +233,8 @@ struct TFileBytes {
     TBigVector<char> Data;
     QByteArray Bytes() const { return QByteArray::fromRawData(Data.data(), static_cast<qsizetype>(Data.size())); }
 };
-// ReadRegularFile and ReadAllBytes into such a buffer, for readers that keep the bytes briefly.
+// ReadRegularFile and ReadAllBytes into such a buffer, for readers that keep the bytes briefly;
+// ReadAllBytes keeps what the buffer holds already and adds the rest after it.
 void ReadRegularFile(const char* Native, const std::function<void(const char* Reason)>& FailOpen,
                      TFileBytes& Into);
 void ReadAllBytes(int Fd, qsizetype Expected, TFileBytes& Into);

@@ -174,4 +174,28 @@ TEST(BoundedMemory, PeakStaysSmallAtAnyWidthAndForAnyHeader)
     }
 }
 
+// Standard input without end is refused after its first bytes when they are not the named
+// format's, in the words of that format's reader, instead of being taken in up to its limit.
+TEST(BoundedMemory, EndlessStandardInputOfTheWrongKindIsRefusedAtOnce)
+{
+    struct TCase {
+        const char* Format;
+        const char* Says;
+    };
+    const TCase Cases[] = {
+        {"bmp", "standard input: Bitmap image is not valid"},
+        {"gif", "standard input: Invalid GIF signature"},
+        {"jpg", "standard input: JPEG error #"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Format);
+        const TCliResult R = RunCliRaw({"--format", C.Format, "-"}, "/dev/zero");
+        EXPECT_EQ(R.Status, 1);
+        EXPECT_TRUE(R.Err.contains(QString::fromLatin1(C.Says))) << R.Err.toStdString();
+        EXPECT_LE(R.PeakKiB, 64 * 1024);
+    }
+    // The named format's own header still reads whole.
+    EXPECT_EQ(RunCliRaw({"--format", "bmp", "-"}, Native(SamplePicture())).Out, RunCliRaw({Native(SamplePicture())}).Out);
+}
+
 } // namespace
