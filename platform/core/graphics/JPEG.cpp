@@ -18,6 +18,7 @@ namespace {
 struct TErrorManager {
     jpeg_error_mgr Pub; // first, so the library's pointer to it is a pointer to us
     std::jmp_buf Jump;
+    bool TooManyScans; // the jump came from the progress monitor, not from the library
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr Info)
@@ -29,14 +30,25 @@ struct TErrorManager {
 void EmitMessage(j_common_ptr /*Info*/, int /*Level*/) {}
 void OutputMessage(j_common_ptr /*Info*/) {}
 
+// The library calls this between the passes and scans it reads; it is where a file with more
+// scans than any encoder writes is stopped, the same way a failure of the library's own is.
+void ProgressMonitor(j_common_ptr Info)
+{
+    if (Info->is_decompressor && reinterpret_cast<j_decompress_ptr>(Info)->input_scan_number > JPEGScanLimit) {
+        auto* Err = reinterpret_cast<TErrorManager*>(Info->err);
+        Err->TooManyScans = true;
+        std::longjmp(Err->Jump, 1);
+    }
+}
+
 // Runs Call, one library call, and returns 0, or the library's message number when the call
-// failed. The jump target lives in this frame and nothing between here and the library has a
+// failed (-1 when the progress monitor stopped it). The jump target lives in this frame and nothing between here and the library has a
 // destructor, so the jump skips no C++ clean-up.
 template <typename TCall>
 int Guarded(TErrorManager& Err, const TCall& Call)
 {
     if (setjmp(Err.Jump) != 0)
-        return Err.Pub.msg_code;
+        return Err.TooManyScans ? -1 : Err.Pub.msg_code;
     Call();
     return 0;
 }
@@ -61,6 +73,8 @@ public:
         // A creation that fails halfway leaves what it made for jpeg_destroy to release.
         Check([this] { jpeg_create_decompress(&Info); });
         Info.mem->max_memory_to_use = MaxDecoderMemory;
+        Progress.progress_monitor = ProgressMonitor;
+        Info.progress = &Progress;
     }
     ~TDecompressor() { jpeg_destroy_decompress(&Info); }
     TDecompressor(const TDecompressor&) = delete;
@@ -71,6 +85,10 @@ public:
     void Check(const TCall& Call)
     {
         if (const int Code = Guarded(Err, Call); Code != 0) {
+            if (Err.TooManyScans) {
+                jpeg_destroy_decompress(&Info);
+                throw EJPEG(0, Format(Consts::SJPEGTooManyScans, JPEGScanLimit));
+            }
             // The library's own words for the failure, for those who want more than the number.
             char Detail[JMSG_LENGTH_MAX] = {};
             Err.Pub.format_message(reinterpret_cast<j_common_ptr>(&Info), Detail);
@@ -91,6 +109,7 @@ public:
 
 private:
     TErrorManager Err{};
+    jpeg_progress_mgr Progress{};
 };
 
 // Turns a row of CMYK into RGB in place. Files with an Adobe marker store their inks inverted
