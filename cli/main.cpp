@@ -2,14 +2,19 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include "Consts.h"
 #include "Graphics.h"
 #include "uArtOutputs.h"
 #include "uCliOptions.h"
@@ -29,11 +34,43 @@ const char* const STryHelp = "Try 'scriblon-cli --help' for more information.";
 const char* const SOutputIsInput = "the output %s is one of the input pictures";
 const char* const SOutputTwice = "the output %s is named twice";
 const char* const SStandardInput = "standard input";
+const char* const SEmptyInput = "it is empty: there is no picture to read";
 const char* const SUnknownFormat = "cannot tell the picture's format from its first bytes; name it with --format";
 const char* const SNoCellPicture =
     "no text: the picture (%d x %d pixels) is smaller than one character cell (%d x %d pixels)";
+const char* const SNoCellScaled =
+    "no text: the picture (%d x %d pixels) at %d columns is less than one character cell (%d x %d pixels) high";
 const char* const SNoCellFont = "no text: the font gives no character cell (%d x %d pixels)";
-const char* const SOutOfMemory = "not enough memory";
+
+// Descriptors 0 to 2 that were closed when the program started are opened to /dev/null, so that
+// no file the program opens takes their place (messages would land in an output). Each is opened
+// for the direction it is not used in, as other Unix tools do: output to a closed standard output
+// still fails, and is reported, instead of vanishing.
+void OpenStandardDescriptors()
+{
+    for (int Fd = STDIN_FILENO; Fd <= STDERR_FILENO; ++Fd) {
+        if (::fcntl(Fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int Opened = ::open("/dev/null", Fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (Opened != Fd) {
+            // Only when /dev/null is missing: nothing safe is left to do.
+            if (Opened >= 0)
+                ::close(Opened);
+            std::_Exit(ecPictureFailed);
+        }
+    }
+}
+
+// Standard output is checked once more when it is closed: a write that failed earlier, or data
+// still buffered that cannot be written now (a full disk, a closed descriptor), is a failure.
+bool CloseStandardOutput(int& Error)
+{
+    errno = 0;
+    const bool Failed = std::ferror(stdout) != 0;
+    const bool Closed = std::fclose(stdout) == 0;
+    Error = errno != 0 ? errno : EIO;
+    return !Failed && Closed;
+}
 
 void Say(const QString& Text)
 {
@@ -149,6 +186,8 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
     }
     const TFileBytes Input = ReadPictureInput(Native);
     const QByteArray Data = Input.Bytes();
+    if (Data.isEmpty() && Native == "-")
+        throw EInvalidGraphic(SEmptyInput);
     if (Extension.isEmpty()) {
         Extension = Written = SniffPictureFormat(Data);
         if (Extension.isEmpty())
@@ -163,9 +202,12 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
         Say(Shown + QStringLiteral(": ") + QString::fromStdString(Format(SNoCellFont, Cell.Width, Cell.Height)));
         Lines.clear();
     } else {
+        // The picture's own size is quoted: the scaled one is nothing the user knows of.
+        const int Columns = Converter.Options().Columns;
         if (Picture.Width() < Cell.Width || Picture.Height() < Cell.Height)
             Say(Shown + QStringLiteral(": ")
-                + QString::fromStdString(Format(SNoCellPicture, Picture.Width(), Picture.Height(), Cell.Width, Cell.Height)));
+                + QString::fromStdString(Columns > 0 ? Format(SNoCellScaled, Graphic->Width(), Graphic->Height(), Columns, Cell.Width, Cell.Height)
+                                                     : Format(SNoCellPicture, Graphic->Width(), Graphic->Height(), Cell.Width, Cell.Height)));
         Lines = Converter.Translate();
     }
     if (!O.Raster.empty())
@@ -242,7 +284,7 @@ int Run(const TCliArgs& Args)
             Status = ecPictureFailed;
             continue;
         } catch (const std::bad_alloc&) {
-            Say(Shown + QStringLiteral(": ") + QString::fromLatin1(SOutOfMemory));
+            Say(Shown + QStringLiteral(": ") + QString::fromLatin1(Consts::SOutOfMemory));
             Status = ecPictureFailed;
             continue;
         }
@@ -276,6 +318,8 @@ int Run(const TCliArgs& Args)
 
 int main(int argc, char** argv)
 {
+    OpenStandardDescriptors();
+    RemoveOutputsOnSignals();
     // One heap for both threads: the matcher's few allocations would otherwise open a second
     // heap, whose fresh pages cost more than sharing.
     mallopt(M_ARENA_MAX, 1);
@@ -290,22 +334,24 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n%s\n", SProgram, E.Message().c_str(), STryHelp);
         return ecUsage;
     }
+    int Status = ecSuccess;
     if (Args.Help) {
         std::fputs(CliHelpText().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? ecSuccess : ecPictureFailed;
-    }
-    if (Args.Version) {
+    } else if (Args.Version) {
         std::printf("%s %s\n", SProgram, SCRIBLON_VERSION);
-        return ecSuccess;
+    } else {
+        try {
+            Status = Run(Args);
+        } catch (const EUsage& E) {
+            std::fprintf(stderr, "%s: %s\n%s\n", SProgram, E.Message().c_str(), STryHelp);
+            Status = ecUsage;
+        }
+        GuiShutdown();
     }
-
-    int Status = ecSuccess;
-    try {
-        Status = Run(Args);
-    } catch (const EUsage& E) {
-        std::fprintf(stderr, "%s: %s\n%s\n", SProgram, E.Message().c_str(), STryHelp);
-        Status = ecUsage;
+    if (int Error = 0; !CloseStandardOutput(Error)) {
+        Say(QString::fromStdString(UnableToWrite("-", Error)));
+        if (Status == ecSuccess)
+            Status = ecPictureFailed;
     }
-    GuiShutdown();
     return Status;
 }

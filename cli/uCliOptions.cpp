@@ -25,6 +25,7 @@ const char* const SBadNumber = "%s must be a whole number from %d to %d, not '%s
 const char* const SBadThreshold = "--threshold must be auto or a whole number from 0 to 256, not '%s'";
 const char* const SBadFormat = "--format must be one of bmp gif jpg jpeg ico emf wmf, not '%s'";
 const char* const SNoPicture = "no picture given";
+const char* const SEmptyFileName = "option '--%s' needs a file name, not an empty one";
 
 const std::string DefaultFlatnessText = std::to_string(DefaultToneFlatness);
 
@@ -86,6 +87,10 @@ int ParseNumber(const QByteArray& Value, const char* Option, int Low, int High)
 void Apply(TCliArgs& Args, const TOptionEntry& Entry, const QByteArray& Value)
 {
     const std::string Name = Entry.Long;
+    // An empty name is no file: taken as it is, -o would write to standard output and --png
+    // would write nothing at all.
+    if (Entry.Value != nullptr && std::strstr(Entry.Value, "FILE") != nullptr && Value.isEmpty())
+        throw EUsage(Format(SEmptyFileName, Entry.Long));
     if (Name == "font") Args.FontName = QString::fromLocal8Bit(Value);
     else if (Name == "size") Args.CharacterHeight = ParseNumber(Value, "--size", 1, MaxGlyphCellPixels);
     else if (Name == "bold") Args.Bold = true;
