@@ -30,11 +30,23 @@ struct TErrorManager {
 void EmitMessage(j_common_ptr /*Info*/, int /*Level*/) {}
 void OutputMessage(j_common_ptr /*Info*/) {}
 
+// The blocks of all components of the picture, which a scan may each have to visit.
+long long PictureBlocks(const jpeg_decompress_struct& Info)
+{
+    long long Blocks = 0;
+    for (int C = 0; C < Info.num_components && Info.comp_info != nullptr; ++C)
+        Blocks += static_cast<long long>(Info.comp_info[C].width_in_blocks) * Info.comp_info[C].height_in_blocks;
+    return Blocks;
+}
+
 // The library calls this between the passes and scans it reads; it is where a file with more
 // scans than any encoder writes is stopped, the same way a failure of the library's own is.
 void ProgressMonitor(j_common_ptr Info)
 {
-    if (Info->is_decompressor && reinterpret_cast<j_decompress_ptr>(Info)->input_scan_number > JPEGScanLimit) {
+    if (!Info->is_decompressor)
+        return;
+    const auto* D = reinterpret_cast<j_decompress_ptr>(Info);
+    if (D->input_scan_number > JPEGScanLimitFor(PictureBlocks(*D))) {
         auto* Err = reinterpret_cast<TErrorManager*>(Info->err);
         Err->TooManyScans = true;
         std::longjmp(Err->Jump, 1);
@@ -42,8 +54,8 @@ void ProgressMonitor(j_common_ptr Info)
 }
 
 // Runs Call, one library call, and returns 0, or the library's message number when the call
-// failed (-1 when the progress monitor stopped it). The jump target lives in this frame and nothing between here and the library has a
-// destructor, so the jump skips no C++ clean-up.
+// failed (-1 when the progress monitor stopped it). The jump target lives in this frame and
+// nothing between here and the library has a destructor, so the jump skips no C++ clean-up.
 template <typename TCall>
 int Guarded(TErrorManager& Err, const TCall& Call)
 {
@@ -86,8 +98,9 @@ public:
     {
         if (const int Code = Guarded(Err, Call); Code != 0) {
             if (Err.TooManyScans) {
+                const int Limit = JPEGScanLimitFor(PictureBlocks(Info));
                 jpeg_destroy_decompress(&Info);
-                throw EJPEG(0, Format(Consts::SJPEGTooManyScans, JPEGScanLimit));
+                throw EJPEG(0, Format(Consts::SJPEGTooManyScans, Limit));
             }
             // The library's own words for the failure, for those who want more than the number.
             char Detail[JMSG_LENGTH_MAX] = {};
@@ -129,6 +142,13 @@ void CmykToRgb(std::uint8_t* Row, int Count, bool Inverted)
 }
 
 } // namespace
+
+int JPEGScanLimitFor(long long Blocks)
+{
+    if (Blocks <= 0)
+        return JPEGScanLimit;
+    return static_cast<int>(std::clamp<long long>(JPEGScanBlocks / Blocks, JPEGLeastScanLimit, JPEGScanLimit));
+}
 
 void TJPEGImage::LoadFromBytes(const QByteArray& Data)
 {

@@ -20,9 +20,14 @@ private:
     int FCode;
 };
 
-// The most scans a file may have. Each scan makes the decoder walk every block of the picture
-// again; encoders write about ten, tuned progressive files a few dozen.
+// The most scans a file may have. Each scan makes the decoder walk the blocks of the picture
+// again; encoders write about ten, tuned progressive files a few dozen. A large picture may have
+// fewer: as many as JPEGScanBlocks block visits allow, and never fewer than JPEGLeastScanLimit.
 inline constexpr int JPEGScanLimit = 300;
+inline constexpr int JPEGLeastScanLimit = 64;
+inline constexpr long long JPEGScanBlocks = 200'000'000;
+// The limit for a picture of Blocks blocks (8 x 8 pixels of each component).
+int JPEGScanLimitFor(long long Blocks);
 
 class TJPEGImage : public TGraphic {
 public:

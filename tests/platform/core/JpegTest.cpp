@@ -385,11 +385,19 @@ TEST(JpegFixtures, ScansBeyondAnyEncoderAreRefused)
             Error = E.Message();
         }
         if (Case.Refused) {
-            EXPECT_EQ(Error, Format(Consts::SJPEGTooManyScans, JPEGScanLimit));
+            EXPECT_EQ(Error, Format(Consts::SJPEGTooManyScans, 300));
             EXPECT_TRUE(AllWhite(Raster));
         } else {
             EXPECT_EQ(Error, "");
             EXPECT_FALSE(Raster.Pixel(10, 10));
         }
     }
+    // A large picture, each of whose scans takes long, may have fewer, but always some dozens.
+    struct TLimit {
+        long long Blocks;
+        int Scans;
+    };
+    const TLimit Limits[] = {{512, 300}, {512LL * 512, 300}, {2048LL * 1024, 95}, {3LL * 2048 * 1024, 64}};
+    for (const TLimit& L : Limits)
+        EXPECT_EQ(JPEGScanLimitFor(L.Blocks), L.Scans) << L.Blocks << " blocks";
 }
