@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <limits>
 #include <functional>
 #include <string>
@@ -319,6 +320,34 @@ TEST(MetafileHostile, AnAmountThatIsNoNumberUsesUpTheWholeWorkLimit)
     EXPECT_NO_THROW(Budget.Spend(60));
     EXPECT_NO_THROW(Budget.Spend(40));
     EXPECT_THROW(Budget.Spend(1), EInvalidGraphic);
+}
+
+// Records that the record library has no check for (escapes, colour profiles, GL records, types
+// beyond the format's) are passed over without a word of the library's own on standard error.
+TEST(MetafileHostile, RecordsTheLibraryCannotCheckAreSkippedQuietly)
+{
+    TEmf E(20, 20);
+    E.Select(0x80000004);
+    for (std::uint32_t Type : {96u, 106u, 110u, 121u, 200u})
+        E.Record(Type, CraftedMetafiles::TBytes(40, 0));
+    E.Rectangle(0, 0, 20, 20);
+    const QByteArray Data = Bytes(E.Bytes());
+    std::fflush(stderr);
+    FILE* Capture = std::tmpfile();
+    ASSERT_NE(Capture, nullptr);
+    const int Saved = ::dup(STDERR_FILENO);
+    ::dup2(::fileno(Capture), STDERR_FILENO);
+    const TPlayed Played = Play(Data);
+    std::fflush(stderr);
+    ::dup2(Saved, STDERR_FILENO);
+    ::close(Saved);
+    std::string Said(4096, '\0');
+    std::rewind(Capture);
+    Said.resize(std::fread(Said.data(), 1, Said.size(), Capture));
+    std::fclose(Capture);
+    EXPECT_EQ(Said, "");
+    EXPECT_EQ(Played.Error, "");
+    EXPECT_EQ(Played.Black, 20 * 20);
 }
 
 TEST(MetafileHostile, WindowsMetafileObjectsTakeTheLowestFreeSlot)
