@@ -3,17 +3,21 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <thread>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Consts.h"
 #include "Graphics.h"
 #include "uArtOutputs.h"
 #include "uBatch.h"
@@ -34,11 +38,41 @@ const char* const STryHelp = "Try 'scriblon-cli --help' for more information.";
 const char* const SOutputIsInput = "the output %s is one of the input pictures";
 const char* const SOutputTwice = "the output %s is named twice";
 const char* const SStandardInput = "standard input";
+const char* const SEmptyInput = "it is empty: there is no picture to read";
 const char* const SUnknownFormat = "cannot tell the picture's format from its first bytes; name it with --format";
 const char* const SNoCellPicture =
     "no text: the picture (%d x %d pixels) is smaller than one character cell (%d x %d pixels)";
 const char* const SNoCellFont = "no text: the font gives no character cell (%d x %d pixels)";
-const char* const SOutOfMemory = "not enough memory";
+
+// Descriptors 0 to 2 that were closed when the program started are opened to /dev/null, so that
+// no file the program opens takes their place (messages would land in an output). Each is opened
+// for the direction it is not used in, as other Unix tools do: output to a closed standard output
+// still fails, and is reported, instead of vanishing.
+void OpenStandardDescriptors()
+{
+    for (int Fd = STDIN_FILENO; Fd <= STDERR_FILENO; ++Fd) {
+        if (::fcntl(Fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int Opened = ::open("/dev/null", Fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (Opened != Fd) {
+            // Only when /dev/null is missing: nothing safe is left to do.
+            if (Opened >= 0)
+                ::close(Opened);
+            std::_Exit(ecPictureFailed);
+        }
+    }
+}
+
+// Standard output is checked once more when it is closed: a write that failed earlier, or data
+// still buffered that cannot be written now (a full disk, a closed descriptor), is a failure.
+bool CloseStandardOutput(int& Error)
+{
+    errno = 0;
+    const bool Failed = std::ferror(stdout) != 0;
+    const bool Closed = std::fclose(stdout) == 0;
+    Error = errno != 0 ? errno : EIO;
+    return !Failed && Closed;
+}
 
 void Say(const QString& Text)
 {
@@ -183,6 +217,8 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
     }
     const TFileBytes Input = ReadPictureInput(Native, Args.Format);
     const QByteArray Data = Input.Bytes();
+    if (Data.isEmpty() && Native == "-")
+        throw EInvalidGraphic(SEmptyInput);
     if (Extension.isEmpty()) {
         Extension = Written = SniffPictureFormat(Data);
         if (Extension.isEmpty())
@@ -231,7 +267,7 @@ TPictureResult ConvertPicture(TConverter& Converter, const TCliArgs& Args, const
         R.Messages.push_back(Shown + QStringLiteral(": ") + QString::fromStdString(E.Message()) + Detail);
         R.Failed = true;
     } catch (const std::bad_alloc&) {
-        R.Messages.push_back(Shown + QStringLiteral(": ") + QString::fromLatin1(SOutOfMemory));
+        R.Messages.push_back(Shown + QStringLiteral(": ") + QString::fromLatin1(Consts::SOutOfMemory));
         R.Failed = true;
     }
     return R;
@@ -363,6 +399,8 @@ int Run(const TCliArgs& Args)
 
 int main(int argc, char** argv)
 {
+    OpenStandardDescriptors();
+    RemoveOutputsOnSignals();
     // One heap for both threads: the matcher's few allocations would otherwise open a second
     // heap, whose fresh pages cost more than sharing.
     mallopt(M_ARENA_MAX, 1);
@@ -377,22 +415,24 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n%s\n", SProgram, E.Message().c_str(), STryHelp);
         return ecUsage;
     }
+    int Status = ecSuccess;
     if (Args.Help) {
         std::fputs(CliHelpText().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? ecSuccess : ecPictureFailed;
-    }
-    if (Args.Version) {
+    } else if (Args.Version) {
         std::printf("%s %s\n", SProgram, SCRIBLON_VERSION);
-        return ecSuccess;
+    } else {
+        try {
+            Status = Run(Args);
+        } catch (const EUsage& E) {
+            std::fprintf(stderr, "%s: %s\n%s\n", SProgram, E.Message().c_str(), STryHelp);
+            Status = ecUsage;
+        }
+        GuiShutdown();
     }
-
-    int Status = ecSuccess;
-    try {
-        Status = Run(Args);
-    } catch (const EUsage& E) {
-        std::fprintf(stderr, "%s: %s\n%s\n", SProgram, E.Message().c_str(), STryHelp);
-        Status = ecUsage;
+    if (int Error = 0; !CloseStandardOutput(Error)) {
+        Say(QString::fromStdString(UnableToWrite("-", Error)));
+        if (Status == ecSuccess)
+            Status = ecPictureFailed;
     }
-    GuiShutdown();
     return Status;
 }

@@ -29,6 +29,7 @@ const char* const SBadThreshold = "--threshold must be auto or a whole number fr
 const char* const SBadFormat = "--format must be one of bmp gif jpg jpeg png ico emf wmf, not '%s'";
 const char* const SNoPicture = "no picture given";
 const char* const SOwnSizeAndSize = "--own-size cannot be used with --columns or --rows";
+const char* const SEmptyFileName = "option '--%s' needs a file name, not an empty one";
 
 const std::string DefaultFlatnessText = std::to_string(DefaultToneFlatness);
 
@@ -96,6 +97,10 @@ int ParseNumber(const QByteArray& Value, const char* Option, int Low, int High)
 void Apply(TCliArgs& Args, const TOptionEntry& Entry, const QByteArray& Value)
 {
     const std::string Name = Entry.Long;
+    // An empty name is no file: taken as it is, -o would write to standard output and --png
+    // would write nothing at all.
+    if (Entry.Value != nullptr && std::strstr(Entry.Value, "FILE") != nullptr && Value.isEmpty())
+        throw EUsage(Format(SEmptyFileName, Entry.Long));
     if (Name == "font") Args.FontName = QString::fromLocal8Bit(Value);
     else if (Name == "size") Args.CharacterHeight = ParseNumber(Value, "--size", 1, MaxGlyphCellPixels);
     else if (Name == "bold") Args.Bold = true;

@@ -3,7 +3,12 @@
 #include <QFile>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <climits>
 #include <cstdlib>
@@ -25,8 +30,53 @@ namespace {
 const char* const SModuleMissing = "cannot load the converter's GUI module: %s";
 const char* const SModuleVersion = "the converter's GUI module %s is of another version";
 const char* const SModuleUnknown = "the converter's own file cannot be found";
+const char* const SModuleNotFile = "the converter's GUI module %s is not a regular file";
+const char* const SModuleCut = "the converter's GUI module %s is cut short: %lld bytes of the %lld its headers describe";
 
 const TGuiInterface* Module = nullptr;
+
+// Checks the module's file before it is mapped: a pipe in its place would block the loader for
+// ever, and a file cut short (an interrupted copy) kills the process with SIGBUS when the missing
+// part is touched. Its size is held against its own ELF headers; what is not ELF at all is left
+// to the loader to refuse.
+void CheckModuleFile(const QByteArray& Native)
+{
+    const int Fd = ::open(Native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Fd < 0)
+        return; // missing or unreadable: the loader's own message says so
+    struct TClose {
+        int Fd;
+        ~TClose() { ::close(Fd); }
+    } Close{Fd};
+    struct stat St {};
+    if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode))
+        throw Exception(Format(SModuleNotFile, Native.constData()));
+    const unsigned long long Size = static_cast<unsigned long long>(St.st_size);
+    unsigned long long Needed = 0;
+    auto Need = [&](unsigned long long Offset, unsigned long long Length) {
+        Needed = std::max(Needed, Offset + Length);
+    };
+    ElfW(Ehdr) Header{};
+    const ssize_t Got = ::pread(Fd, &Header, sizeof Header, 0);
+    if (Got >= SELFMAG && std::memcmp(Header.e_ident, ELFMAG, SELFMAG) != 0)
+        return; // not ELF: the loader refuses it
+    Need(0, sizeof Header);
+    if (Got == static_cast<ssize_t>(sizeof Header) && Header.e_ident[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32)) {
+        Need(Header.e_phoff, static_cast<unsigned long long>(Header.e_phnum) * Header.e_phentsize);
+        Need(Header.e_shoff, static_cast<unsigned long long>(Header.e_shnum) * Header.e_shentsize);
+        if (Needed <= Size && Header.e_phentsize == sizeof(ElfW(Phdr))) {
+            for (unsigned K = 0; K < Header.e_phnum; ++K) {
+                ElfW(Phdr) Program{};
+                if (::pread(Fd, &Program, sizeof Program, static_cast<off_t>(Header.e_phoff + K * sizeof Program))
+                    != static_cast<ssize_t>(sizeof Program))
+                    break;
+                Need(Program.p_offset, Program.p_filesz);
+            }
+        }
+    }
+    if (Needed > Size)
+        throw Exception(Format(SModuleCut, Native.constData(), static_cast<long long>(Size), static_cast<long long>(Needed)));
+}
 
 const TGuiInterface& Open()
 {
@@ -36,6 +86,7 @@ const TGuiInterface& Open()
     if (Path.isEmpty())
         throw Exception(SModuleUnknown);
     const QByteArray Native = QFile::encodeName(Path);
+    CheckModuleFile(Native);
     void* Handle = ::dlopen(Native.constData(), RTLD_NOW | RTLD_LOCAL);
     if (Handle == nullptr)
         throw Exception(Format(SModuleMissing, ::dlerror())); // names the file

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "SysUtils.h"
@@ -16,6 +17,8 @@ class EWriteError : public EStreamError { using EStreamError::EStreamError; };
 
 // The full path of a name given on the command line, for messages.
 QString FullDisplayPath(const QByteArray& Native);
+// "Unable to write to <full path>. <the system's reason for Error>"
+std::string UnableToWrite(const QByteArray& Native, int Error);
 
 class TOutputFile {
 public:
@@ -38,9 +41,15 @@ private:
     QByteArray FPlace;     // where the file really goes (a link's target)
     QByteArray FTemporary; // empty when written in place
     int FFd = -1;
+    int FPendingSlot = -1; // where the signal handler finds the temporary file
     bool FOwnFd = true;
     bool FCommitted = false;
 };
+
+// Installs the handlers that remove every temporary file not yet in place when SIGINT or SIGTERM
+// ends the program; a file that outgrows the size limit (SIGXFSZ) fails its write instead. Only
+// SIGKILL, which no program can catch, can still leave a hidden ".NAME.XXXXXX" beside a target.
+void RemoveOutputsOnSignals();
 
 // The file identity (device and inode) of an existing file, links followed; false when the name
 // does not name an existing file.

@@ -3,15 +3,20 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QtGlobal>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <map>
 
+#include "Graphics.h"
 #include "uGuiModule.h"
-#include "uOutputFile.h"
 
 namespace {
 
@@ -68,11 +73,58 @@ QByteArray ProgramState()
     return StatText("/proc/self/exe") + StatText(QFile::encodeName(GuiModulePath()));
 }
 
-QString EntryPath(const QByteArray& Key)
+QByteArray EntryName(const QByteArray& Key)
 {
-    return StripCacheDir() + QLatin1Char('/')
-        + QString::fromLatin1(QCryptographicHash::hash(Key, QCryptographicHash::Sha256).toHex()) + QStringLiteral(".strip");
+    return QCryptographicHash::hash(Key, QCryptographicHash::Sha256).toHex() + ".strip";
 }
+
+// A descriptor that closes itself.
+struct TFd {
+    int Fd = -1;
+    explicit TFd(int AFd) : Fd(AFd) {}
+    ~TFd()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+};
+
+// Opens the folder Name under At (or the path Name when At is AT_FDCWD) without following a link
+// in its last step, and keeps it only when it is a folder of the user's own that nobody else may
+// write to. Entry names are predictable: in a folder another user can write to, a link planted
+// under one of them would have the converter overwrite whatever it points to.
+int OpenOwnFolder(int At, const char* Name, bool Create)
+{
+    if (Create && ::mkdirat(At, Name, 0700) != 0 && errno != EEXIST)
+        return -1;
+    const int Fd = ::openat(At, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (Fd < 0)
+        return -1;
+    struct stat St {};
+    if (::fstat(Fd, &St) != 0 || !S_ISDIR(St.st_mode) || St.st_uid != ::geteuid() || (St.st_mode & 022) != 0) {
+        ::close(Fd);
+        return -1;
+    }
+    return Fd;
+}
+
+// The cache folder, opened for the entries' calls; -1 when it is missing (and not to be created)
+// or not safe to use. The folders above "scriblon" are the user's setting and are taken as they are.
+int OpenCacheFolder(bool Create)
+{
+    const QByteArray Base = QFile::encodeName(EnvDir("XDG_CACHE_HOME", QStringLiteral("/.cache")));
+    if (Create && !QDir().mkpath(QFile::decodeName(Base)))
+        return -1;
+    const TFd Scriblon(OpenOwnFolder(AT_FDCWD, (Base + "/scriblon").constData(), Create));
+    if (Scriblon.Fd < 0)
+        return -1;
+    return OpenOwnFolder(Scriblon.Fd, "strips", Create);
+}
+
+// Far more than any strip takes.
+constexpr off_t MaxEntrySize = 64LL << 20;
 
 int RowBytes(int Width)
 {
@@ -106,10 +158,20 @@ QByteArray StripCacheKey(const TConvertOptions& O)
 bool ReadCachedStrip(const TConvertOptions& Options, TStripData& Data)
 {
     const QByteArray Key = StripCacheKey(Options);
-    QFile File(EntryPath(Key));
-    if (!File.open(QIODevice::ReadOnly))
+    const TFd Folder(OpenCacheFolder(false));
+    if (Folder.Fd < 0)
         return false;
-    const QByteArray All = File.read(64LL << 20);
+    // Never through a link, and without waiting on a pipe or a device: a plain file or nothing.
+    const TFd File(::openat(Folder.Fd, EntryName(Key).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat St {};
+    if (File.Fd < 0 || ::fstat(File.Fd, &St) != 0 || !S_ISREG(St.st_mode) || St.st_size > MaxEntrySize)
+        return false;
+    QByteArray All;
+    try {
+        All = ReadAllBytes(File.Fd, static_cast<qsizetype>(St.st_size));
+    } catch (const Exception&) {
+        return false;
+    }
     if (All.size() <= Magic.size() + ChecksumSize || !All.startsWith(Magic))
         return false;
     const QByteArray Body = All.left(All.size() - ChecksumSize);
@@ -177,13 +239,32 @@ void WriteCachedStrip(const TConvertOptions& Options, const TStripData& Data, co
     for (int Y = 0; Y < Data.Strip.Height(); ++Y)
         Body.append(reinterpret_cast<const char*>(Data.Strip.ScanLine(Y)), RowBytes(Data.Strip.Width()));
     Body += QCryptographicHash::hash(Body, QCryptographicHash::Sha256);
-    try {
-        if (!QDir().mkpath(StripCacheDir()))
+    // A cache that cannot be written only costs the next run the time to build again.
+    const TFd Folder(OpenCacheFolder(true));
+    if (Folder.Fd < 0)
+        return;
+    // A new file of a fresh name, renamed over the entry: whatever stood under the entry's name
+    // (a link too) is replaced, never written through.
+    const QByteArray Name = EntryName(Key);
+    QByteArray Temporary;
+    int Fd = -1;
+    for (int Try = 0; Try < 16 && Fd < 0; ++Try) {
+        Temporary = '.' + Name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        Fd = ::openat(Folder.Fd, Temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (Fd < 0 && errno != EEXIST)
             return;
-        TOutputFile File(QFile::encodeName(EntryPath(Key)));
-        File.Write(Body);
-        File.Commit();
-    } catch (const Exception&) {
-        // A cache that cannot be written only costs the next run the time to build again.
     }
+    if (Fd < 0)
+        return;
+    bool Written = true;
+    for (qsizetype Done = 0; Done < Body.size() && Written;) {
+        const ssize_t N = ::write(Fd, Body.constData() + Done, static_cast<size_t>(Body.size() - Done));
+        if (N < 0 && errno == EINTR)
+            continue;
+        Written = N > 0;
+        Done += N > 0 ? N : 0;
+    }
+    Written = ::close(Fd) == 0 && Written;
+    if (!Written || ::renameat(Folder.Fd, Temporary.constData(), Folder.Fd, Name.constData()) != 0)
+        ::unlinkat(Folder.Fd, Temporary.constData(), 0);
 }

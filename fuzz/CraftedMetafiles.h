@@ -6,6 +6,7 @@
 // Plain C++ so that both can use it.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -198,6 +199,40 @@ public:
         return Record(84, P);
     }
 
+    TEmf& Rectangle(int Left, int Top, int Right, int Bottom)
+    {
+        TBytes P;
+        for (int V : {Left, Top, Right, Bottom})
+            Put32(P, static_cast<std::uint32_t>(V));
+        return Record(43, P);
+    }
+
+    // Scales the world transform by Factor in both directions; Mode 1 resets it to identity,
+    // 2 multiplies from the left.
+    TEmf& ScaleWorld(float Factor, std::uint32_t Mode = 2)
+    {
+        TBytes P;
+        for (float V : {Factor, 0.0f, 0.0f, Factor, 0.0f, 0.0f}) {
+            std::uint32_t Bits;
+            std::memcpy(&Bits, &V, sizeof Bits);
+            Put32(P, Bits);
+        }
+        Put32(P, Mode);
+        return Record(36, P);
+    }
+
+    TEmf& MapMode(std::uint32_t Mode) { return Record(17, One(Mode)); }
+    TEmf& WindowExtent(int X, int Y) { return Record(9, Pair(X, Y)); }
+    TEmf& ViewportExtent(int X, int Y) { return Record(11, Pair(X, Y)); }
+    // Multiplies the viewport extent by Num / Den in both directions.
+    TEmf& ScaleViewport(std::int32_t Num, std::int32_t Den)
+    {
+        TBytes P;
+        for (std::int32_t V : {Num, Den, Num, Den})
+            Put32(P, static_cast<std::uint32_t>(V));
+        return Record(31, P);
+    }
+
     TBytes Bytes() const
     {
         TBytes B = FData;
@@ -212,6 +247,20 @@ public:
     }
 
 private:
+    static TBytes Pair(std::int32_t A, std::int32_t B)
+    {
+        TBytes P;
+        Put32(P, static_cast<std::uint32_t>(A));
+        Put32(P, static_cast<std::uint32_t>(B));
+        return P;
+    }
+    static TBytes One(std::uint32_t A)
+    {
+        TBytes P;
+        Put32(P, A);
+        return P;
+    }
+
     TBytes FData;
     std::uint32_t FRecords = 0;
 };
@@ -292,6 +341,23 @@ public:
         return Record(0x041B, P);
     }
 
+    TWmf& WindowExtent(int X, int Y)
+    {
+        TBytes P;
+        Put16(P, static_cast<std::uint16_t>(Y));
+        Put16(P, static_cast<std::uint16_t>(X));
+        return Record(0x020C, P);
+    }
+
+    // Multiplies the window extent by Num / Den in both directions.
+    TWmf& ScaleWindow(std::int16_t Num, std::int16_t Den)
+    {
+        TBytes P;
+        for (std::int16_t V : {Den, Num, Den, Num})
+            Put16(P, static_cast<std::uint16_t>(V));
+        return Record(0x0410, P);
+    }
+
     TBytes Bytes() const
     {
         TBytes B = FData;
@@ -339,6 +405,44 @@ inline TWmf Brushes(int Side, int Count)
     return W;
 }
 
+// Units driven past every finite number, a shape drawn in them, the units set right again, and
+// then Count full-picture rectangles: a picture of Side x Side pixels.
+inline TEmf WorldToInfinity(int Side, int Count)
+{
+    TEmf E(Side, Side);
+    E.Select(0x80000004); // the black stock brush
+    for (int K = 0; K < 12; ++K)
+        E.ScaleWorld(3e38f);
+    E.Rectangle(0, 0, Side, Side).ScaleWorld(1, 1);
+    for (int K = 0; K < Count; ++K)
+        E.Rectangle(0, 0, Side, Side);
+    return E;
+}
+
+inline TEmf ViewportToInfinity(int Side, int Count)
+{
+    TEmf E(Side, Side);
+    E.Select(0x80000004).MapMode(8).WindowExtent(Side, Side).ViewportExtent(Side, Side);
+    for (int K = 0; K < 40; ++K)
+        E.ScaleViewport(2147483647, 1);
+    E.ScaleViewport(0, 1).Rectangle(0, 0, Side, Side).ViewportExtent(Side, Side);
+    for (int K = 0; K < Count; ++K)
+        E.Rectangle(0, 0, Side, Side);
+    return E;
+}
+
+inline TWmf WindowToInfinity(int Side, int Count)
+{
+    TWmf W(Side, Side);
+    W.SolidBrush(0x000000).Select(0);
+    for (int K = 0; K < 80; ++K)
+        W.ScaleWindow(32767, 1);
+    W.ScaleWindow(0, 1).Rectangle(0, 0, Side, Side).WindowExtent(Side, Side);
+    for (int K = 0; K < Count; ++K)
+        W.Rectangle(0, 0, Side, Side);
+    return W;
+}
+
 // Small versions of every kind, fit for seeds; the tests build their own at the sizes they need.
 inline std::vector<TCrafted> Seeds()
 {
@@ -352,6 +456,9 @@ inline std::vector<TCrafted> Seeds()
     Out.push_back({"brushes.wmf", Brushes(200, 500).Bytes()});
     Out.push_back({"frame-backwards.emf",
                    TEmf(TEmf::FrameUnits(100), 0, 0, TEmf::FrameUnits(50), 2).SolidBrush(1, 0).Polygon16(FullTriangle(50)).Bytes()});
+    Out.push_back({"world-to-infinity.emf", WorldToInfinity(200, 50).Bytes()});
+    Out.push_back({"viewport-to-infinity.emf", ViewportToInfinity(200, 50).Bytes()});
+    Out.push_back({"window-to-infinity.wmf", WindowToInfinity(200, 50).Bytes()});
     return Out;
 }
 

@@ -13,6 +13,7 @@ inline constexpr const char* SInvalidMetafile = "Metafile is not valid";
 inline constexpr const char* SMetafileTooComplex = "Metafile is too complex to draw";
 inline constexpr const char* SJPEGError = "JPEG error #%d";
 inline constexpr const char* SJPEGWarning = "JPEG warning #%d (%s)";
+inline constexpr const char* SJPEGTooManyScans = "JPEG picture has more than %d scans";
 inline constexpr const char* SGIFInvalidSignature = "Invalid GIF signature";
 inline constexpr const char* SGIFUnsupportedVersion = "Unsupported GIF version";
 inline constexpr const char* SGIFPrematureEnd = "Premature end of data";

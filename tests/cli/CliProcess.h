@@ -17,6 +17,32 @@ struct TCliResult {
     double CpuSeconds = 0;
 };
 
+// One run of the converter, spelled out. Program: the converter's file (the built one when
+// empty). Closed: standard descriptors the run starts without. FileSizeBytes, CpuSeconds: limits
+// of the run when above 0. A run still going after Seconds is killed with SIGKILL.
+struct TCliRun {
+    std::vector<QByteArray> Arguments;
+    QByteArray Program;
+    QByteArray StdinFile;
+    QByteArray StdoutFile; // captured when empty
+    QByteArray WorkingDir;
+    std::vector<QByteArray> Environment;
+    std::vector<int> Closed;
+    int AddressSpaceMiB = 0, StackMiB = 0, CpuSeconds = 0;
+    long long FileSizeBytes = 0;
+    int Seconds = 300;
+};
+
+// A run in progress: started by StartCli, waited for by FinishCli. Killed when the run is
+// killed: by a signal, the signal's number plus 128 in Status.
+struct TCliChild {
+    int Pid = -1;
+    QString Capture; // the folder of its captured outputs
+};
+TCliChild StartCli(const TCliRun& Run);
+TCliResult FinishCli(const TCliChild& Child);
+TCliResult RunCli(const TCliRun& Run);
+
 // Environment: "NAME=VALUE" entries set for the run, on top of the test's own. AddressSpaceMiB
 // and StackMiB: the run's address space and stack size are limited to that much, when above 0.
 TCliResult RunCliRaw(const std::vector<QByteArray>& Arguments, const QByteArray& StdinFile = {},

@@ -51,6 +51,8 @@ TEST(CommandLine, WrongCommandLinesExitTwoBeforeReadingAnything)
         {{"--format", "tif", "missing.bmp"}, "--format must be one of"},
         {{"--bold=yes", "missing.bmp"}, "option '--bold' takes no value"},
         {{"--invert"}, "no picture given"},
+        {{"-o", "", "missing.bmp"}, "option '--output' needs a file name, not an empty one"},
+        {{"--png=", "missing.bmp"}, "option '--png' needs a file name, not an empty one"},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Says);
@@ -195,6 +197,32 @@ TEST(CommandLine, OutputsAreWholeOrAbsentAndNeverAnInput)
         << QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).join(' ').toStdString();
 }
 
+// An output or an input that cannot be used says what is wrong with it, in the program's words.
+TEST(CommandLine, WhatCannotBeUsedSaysWhy)
+{
+    QTemporaryDir Dir;
+    const QByteArray Empty = Native(Dir.filePath(QStringLiteral("empty")));
+    WriteBytes(QFile::decodeName(Empty), {});
+    struct TCase {
+        std::vector<QByteArray> Arguments;
+        QString Says;
+    };
+    const TCase Cases[] = {
+        {{"-o", Native(Dir.path() + QStringLiteral("/.")), Native(SamplePicture())},
+         QStringLiteral("Unable to write to %1. Is a directory\n").arg(Dir.path())},
+        {{"-o", "/proc/version", Native(SamplePicture())},
+         QStringLiteral("Unable to write to /proc/version. Its folder takes no new files\n")},
+        {{"-"}, QStringLiteral("standard input: it is empty: there is no picture to read\n")},
+        {{"--format", "bmp", "-"}, QStringLiteral("standard input: it is empty: there is no picture to read\n")},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Says.toStdString());
+        const TCliResult R = RunCliRaw(C.Arguments, Empty);
+        EXPECT_EQ(R.Status, 1);
+        EXPECT_EQ(R.Err, QStringLiteral("scriblon-cli: ") + C.Says);
+    }
+}
+
 // What cannot be a picture file fails at once with the usual form, also a pipe that would block.
 TEST(CommandLine, NonRegularInputsFailAtOnce)
 {
@@ -315,6 +343,17 @@ TEST(CommandLine, NoCellIsSaidOnStandardError)
     EXPECT_EQ(R.Err.count(QLatin1Char('\n')), 1) << R.Err.toStdString();
     EXPECT_TRUE(R.Err.contains(QStringLiteral("tiny.bmp: no text: the picture (3 x 3 pixels) is smaller than one character cell")))
         << R.Err.toStdString();
+
+    // Scaled to a width, a picture with pixels always has a cell: a 62-byte header of a one-bit
+    // bitmap 16 M pixels wide and 16 high, at 80 columns less than a pixel high, gives one row.
+    QByteArray Wide("BM");
+    for (std::uint32_t V : {62u, 0u, 62u, 40u, 16777216u, 16u, 0x00010001u, 0u, 0u, 0u, 0u, 2u, 0u, 0u, 0x00FFFFFFu})
+        Wide.append(reinterpret_cast<const char*>(&V), 4);
+    const QString WideFile = Dir.filePath(QStringLiteral("wide.bmp"));
+    WriteBytes(WideFile, Wide);
+    const TCliResult Scaled = RunCliRaw(Args({QStringLiteral("--columns"), QStringLiteral("80"), WideFile}));
+    EXPECT_FALSE(Scaled.Err.contains(QStringLiteral("no text"))) << Scaled.Err.toStdString();
+    EXPECT_EQ(Scaled.Out.count('\n'), 1) << Scaled.Out.toStdString();
 }
 
 // The PNG is the text drawn with the strip's own cells; the page carries its font and the text.

@@ -21,6 +21,7 @@ struct TErrorManager {
     // The first warning (data damaged but decodable): its message number and the library's text.
     int WarningCode = 0;
     char WarningText[JMSG_LENGTH_MAX];
+    bool TooManyScans = false; // the jump came from the progress monitor, not from the library
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr Info)
@@ -39,14 +40,37 @@ void EmitMessage(j_common_ptr Info, int Level)
 }
 void OutputMessage(j_common_ptr /*Info*/) {}
 
+// The blocks of all components of the picture, which a scan may each have to visit.
+long long PictureBlocks(const jpeg_decompress_struct& Info)
+{
+    long long Blocks = 0;
+    for (int C = 0; C < Info.num_components && Info.comp_info != nullptr; ++C)
+        Blocks += static_cast<long long>(Info.comp_info[C].width_in_blocks) * Info.comp_info[C].height_in_blocks;
+    return Blocks;
+}
+
+// The library calls this between the passes and scans it reads; it is where a file with more
+// scans than any encoder writes is stopped, the same way a failure of the library's own is.
+void ProgressMonitor(j_common_ptr Info)
+{
+    if (!Info->is_decompressor)
+        return;
+    const auto* D = reinterpret_cast<j_decompress_ptr>(Info);
+    if (D->input_scan_number > JPEGScanLimitFor(PictureBlocks(*D))) {
+        auto* Err = reinterpret_cast<TErrorManager*>(Info->err);
+        Err->TooManyScans = true;
+        std::longjmp(Err->Jump, 1);
+    }
+}
+
 // Runs Call, one library call, and returns 0, or the library's message number when the call
-// failed. The jump target lives in this frame and nothing between here and the library has a
-// destructor, so the jump skips no C++ clean-up.
+// failed (-1 when the progress monitor stopped it). The jump target lives in this frame and
+// nothing between here and the library has a destructor, so the jump skips no C++ clean-up.
 template <typename TCall>
 int Guarded(TErrorManager& Err, const TCall& Call)
 {
     if (setjmp(Err.Jump) != 0)
-        return Err.Pub.msg_code;
+        return Err.TooManyScans ? -1 : Err.Pub.msg_code;
     Call();
     return 0;
 }
@@ -69,6 +93,8 @@ public:
         // Full-image buffers of progressive and multi-scan files are the library's only large
         // allocations; beyond the bound it fails with a message number instead of exhausting memory.
         Info.mem->max_memory_to_use = static_cast<long>(MaxDecoderMemory);
+        Progress.progress_monitor = ProgressMonitor;
+        Info.progress = &Progress;
     }
     ~TDecompressor() { jpeg_destroy_decompress(&Info); }
 
@@ -85,6 +111,11 @@ public:
     void Check(const TCall& Call)
     {
         if (const int Code = Guarded(Err, Call); Code != 0) {
+            if (Err.TooManyScans) {
+                const int Limit = JPEGScanLimitFor(PictureBlocks(Info));
+                jpeg_destroy_decompress(&Info);
+                throw EJPEG(0, Format(Consts::SJPEGTooManyScans, Limit));
+            }
             // The library's own words for the failure, for those who want more than the number.
             char Detail[JMSG_LENGTH_MAX] = {};
             Err.Pub.format_message(reinterpret_cast<j_common_ptr>(&Info), Detail);
@@ -105,6 +136,7 @@ public:
 
 private:
     TErrorManager Err{};
+    jpeg_progress_mgr Progress{};
 };
 
 // Turns a row of CMYK into RGB in place. Files with an Adobe marker store their inks inverted
@@ -124,6 +156,13 @@ void CmykToRgb(std::uint8_t* Row, int Count, bool Inverted)
 }
 
 } // namespace
+
+int JPEGScanLimitFor(long long Blocks)
+{
+    if (Blocks <= 0)
+        return JPEGScanLimit;
+    return static_cast<int>(std::clamp<long long>(JPEGScanBlocks / Blocks, JPEGLeastScanLimit, JPEGScanLimit));
+}
 
 void TJPEGImage::LoadFromBytes(const QByteArray& Data)
 {

@@ -6,7 +6,8 @@
 #include "Graphics.h"
 
 // A failure reported by libjpeg: "JPEG error #%d" with the library's own message number; its
-// detail is the library's text for it.
+// detail is the library's text for it. Code 0: a file the decoder stopped reading before the
+// library failed (more scans than JPEGScanLimit), with a text of its own.
 class EJPEG : public EInvalidGraphic {
 public:
     EJPEG(int Code, std::string Message, std::string Detail = {})
@@ -18,6 +19,15 @@ public:
 private:
     int FCode;
 };
+
+// The most scans a file may have. Each scan makes the decoder walk the blocks of the picture
+// again; encoders write about ten, tuned progressive files a few dozen. A large picture may have
+// fewer: as many as JPEGScanBlocks block visits allow, and never fewer than JPEGLeastScanLimit.
+inline constexpr int JPEGScanLimit = 300;
+inline constexpr int JPEGLeastScanLimit = 64;
+inline constexpr long long JPEGScanBlocks = 200'000'000;
+// The limit for a picture of Blocks blocks (8 x 8 pixels of each component).
+int JPEGScanLimitFor(long long Blocks);
 
 class TJPEGImage : public TGraphic {
 public:

@@ -128,6 +128,12 @@ private:
         }
     }
 
+    void SetWorld(const QTransform& T)
+    {
+        if (UsableTransform(T))
+            FDC.S.World = T;
+    }
+
     void Store(std::uint32_t Index, const TGdiObject& O)
     {
         if (Index < FObjects.size())
@@ -307,7 +313,9 @@ private:
             if (XDen == 0 || YDen == 0)
                 break;
             QPointF& Ext = Type == U_EMR_SCALEVIEWPORTEXTEX ? S.VpExt : S.WinExt;
-            Ext = QPointF(Ext.x() * XNum / XDen, Ext.y() * YNum / YDen);
+            const QPointF Scaled(Ext.x() * XNum / XDen, Ext.y() * YNum / YDen);
+            if (UsableExtent(Scaled.x()) && UsableExtent(Scaled.y()))
+                Ext = Scaled;
             break;
         }
         case U_EMR_SETMAPMODE: {
@@ -328,14 +336,14 @@ private:
         case U_EMR_INTERSECTCLIPRECT: FDC.IntersectClipRect(ReadRect(R, 8)); break;
         case U_EMR_SAVEDC: FDC.SaveDC(); break;
         case U_EMR_RESTOREDC: FDC.RestoreDC(R.I32(8)); break;
-        case U_EMR_SETWORLDTRANSFORM: S.World = ReadXform(R, 8); break;
+        case U_EMR_SETWORLDTRANSFORM: SetWorld(ReadXform(R, 8)); break;
         case U_EMR_MODIFYWORLDTRANSFORM: {
             const QTransform X = ReadXform(R, 8);
             switch (R.U32(32)) {
             case U_MWT_IDENTITY: S.World = QTransform(); break;
-            case U_MWT_LEFTMULTIPLY: S.World = X * S.World; break;
-            case U_MWT_RIGHTMULTIPLY: S.World = S.World * X; break;
-            case 4: S.World = X; break;
+            case U_MWT_LEFTMULTIPLY: SetWorld(X * S.World); break;
+            case U_MWT_RIGHTMULTIPLY: SetWorld(S.World * X); break;
+            case 4: SetWorld(X); break;
             default: break;
             }
             break;

@@ -142,12 +142,10 @@ void TIcon::LoadFromBytes(const QByteArray& Data)
         Buffer.open(QIODevice::ReadOnly);
         QImageReader Reader(&Buffer, "PNG");
         // The decoder refuses images beyond its allocation limit; such an image is sound but too
-        // large, and says so like every other reader.
+        // large, and says so like every other reader. The decoder reckons four bytes a pixel
+        // whatever the image's own format (a grey image included), and so is it reckoned here.
         const QSize Stated = Reader.size();
-        const QImage::Format Decoded = Reader.imageFormat();
-        const int Depth = Decoded != QImage::Format_Invalid
-            ? static_cast<int>(QImage::toPixelFormat(Decoded).bitsPerPixel()) : 32;
-        const long long RowBytes = (static_cast<long long>(Stated.width()) * Depth + 31) / 32 * 4;
+        const long long RowBytes = static_cast<long long>(Stated.width()) * 4;
         if (Stated.isValid() && Reader.allocationLimit() > 0
             && RowBytes * Stated.height() > (static_cast<long long>(Reader.allocationLimit()) << 20))
             throw EOutOfResources(Format(Consts::SPictureTooLarge, Best->Width, Best->Height));

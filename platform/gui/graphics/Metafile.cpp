@@ -116,6 +116,14 @@ bool EmfRecordSound(TBytes R, std::uint32_t Type, std::uint32_t Handles, long lo
     }
 }
 
+// Whether libUEMF has a check of its own for a record type. For the others it writes a warning to
+// standard error instead; none of them is played, so the size check above is all they need.
+bool LibraryChecks(std::uint32_t Type)
+{
+    static constexpr std::uint32_t Unchecked[] = {69, 96, 97, 102, 103, 105, 106, 107, 109, 110, 111, 112, 113, 117, 119, 120, 121};
+    return Type >= U_EMR_MIN && Type <= U_EMR_MAX && std::find(std::begin(Unchecked), std::end(Unchecked), Type) == std::end(Unchecked);
+}
+
 // The largest image painted at once; taller pictures are played band by band.
 constexpr long long BandBytes = 64LL << 20;
 
@@ -169,7 +177,8 @@ void TMetafile::LoadEnhanced()
             Invalid();
         if ((Offset == 0) != (Type == U_EMR_HEADER))
             Invalid();
-        const bool OwnCheck = Type == U_EMR_EXTTEXTOUTA || Type == U_EMR_EXTTEXTOUTW || Type == U_EMR_SMALLTEXTOUT;
+        const bool OwnCheck = Type == U_EMR_EXTTEXTOUTA || Type == U_EMR_EXTTEXTOUTW || Type == U_EMR_SMALLTEXTOUT
+            || !LibraryChecks(Type);
         if ((!OwnCheck && !U_emf_record_safe(Record)) || !EmfRecordSound(B.Sub(Offset, Size), Type, Handles, SaveDepth))
             Invalid();
         Offset += Size;

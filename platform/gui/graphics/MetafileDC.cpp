@@ -30,9 +30,26 @@ QColor ColorRef(std::uint32_t Value)
 
 void TPlayBudget::Spend(double Units)
 {
-    FLeft -= Units;
-    if (FLeft < 0)
+    // Whatever the units came to, spending only ever goes one way: an amount that is not a
+    // number, or is negative or endless, uses up everything there was.
+    if (!(Units >= 0 && Units <= FLeft)) {
+        FLeft = -1;
         throw EInvalidGraphic(Consts::SMetafileTooComplex);
+    }
+    FLeft -= Units;
+}
+
+bool UsableTransform(const QTransform& T)
+{
+    for (double V : {T.m11(), T.m12(), T.m13(), T.m21(), T.m22(), T.m23(), T.m31(), T.m32(), T.m33()})
+        if (!(std::abs(V) <= MaxUnitScale))
+            return false;
+    return true;
+}
+
+bool UsableExtent(double V)
+{
+    return V != 0 && std::abs(V) <= 2147483647.0;
 }
 
 

@@ -88,12 +88,21 @@ QImage DecodePattern(const TDib& Dib);
 class TPlayBudget {
 public:
     explicit TPlayBudget(double Units) : FLeft(Units) {}
+    // An amount that is not a finite, non-negative number spends all that is left.
     void Spend(double Units);
     double Left() const { return FLeft; }
 
 private:
     double FLeft;
 };
+
+// Units a file sets are taken only while they stay numbers: a world transform whose entries
+// exceed this (far beyond any real drawing, far within a double's range even after the mapping
+// to image pixels is multiplied in) is refused, and an extent must stay a non-zero 32-bit value,
+// as the records store them. What is refused leaves the units as they were.
+inline constexpr double MaxUnitScale = 1e12;
+bool UsableTransform(const QTransform& T);
+bool UsableExtent(double V);
 
 struct TGdiPen {
     bool Null = false;

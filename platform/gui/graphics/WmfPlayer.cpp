@@ -156,8 +156,11 @@ private:
         case U_WMR_OFFSETWINDOWORG: S.WinOrg += QPointF(R.I16(P + 2), R.I16(P)); break;
         case U_WMR_SCALEWINDOWEXT: {
             const int YDen = R.I16(P), YNum = R.I16(P + 2), XDen = R.I16(P + 4), XNum = R.I16(P + 6);
-            if (XDen != 0 && YDen != 0)
-                S.WinExt = QPointF(S.WinExt.x() * XNum / XDen, S.WinExt.y() * YNum / YDen);
+            if (XDen == 0 || YDen == 0)
+                break;
+            const QPointF Scaled(S.WinExt.x() * XNum / XDen, S.WinExt.y() * YNum / YDen);
+            if (UsableExtent(Scaled.x()) && UsableExtent(Scaled.y()))
+                S.WinExt = Scaled;
             break;
         }
         case U_WMR_LINETO: FDC.LineTo(QPointF(R.I16(P + 2), R.I16(P))); break;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Consts.h"
 #include "Graphics.h"
 #include "SysUtils.h"
 #include "graphics/JPEG.h"
@@ -298,4 +299,105 @@ TEST(JpegFixtures, CmykAndYcckComeOutRight)
                         ASSERT_EQ(Raster.Pixel(X, Y), Patches[Py][Px].White)
                             << "patch " << Px << "," << Py;
     }
+}
+
+namespace {
+
+// A progressive JPEG of a black W x H grey picture whose last scan (with the tables before it)
+// is repeated Extra times: scans that add nothing, and that a decoder still walks through every
+// block for.
+QByteArray RepeatedScans(int W, int H, int Extra, bool Arithmetic)
+{
+    jpeg_compress_struct Info{};
+    jpeg_error_mgr Err{};
+    Info.err = jpeg_std_error(&Err);
+    jpeg_create_compress(&Info);
+    unsigned char* Out = nullptr;
+    unsigned long OutSize = 0;
+    jpeg_mem_dest(&Info, &Out, &OutSize);
+    Info.image_width = static_cast<JDIMENSION>(W);
+    Info.image_height = static_cast<JDIMENSION>(H);
+    Info.input_components = 1;
+    Info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&Info);
+    jpeg_simple_progression(&Info);
+    Info.arith_code = Arithmetic ? TRUE : FALSE;
+    jpeg_start_compress(&Info, TRUE);
+    std::vector<std::uint8_t> Row(static_cast<std::size_t>(W), 0);
+    for (int Y = 0; Y < H; ++Y) {
+        JSAMPROW Rows[1] = {Row.data()};
+        jpeg_write_scanlines(&Info, Rows, 1);
+    }
+    jpeg_finish_compress(&Info);
+    jpeg_destroy_compress(&Info);
+    const QByteArray Data(reinterpret_cast<const char*>(Out), static_cast<qsizetype>(OutSize));
+    std::free(Out);
+
+    // Where each scan's entropy-coded data ends: at the next marker that is not a restart.
+    std::vector<qsizetype> Ends;
+    qsizetype At = 2;
+    while (At + 4 <= Data.size() && static_cast<unsigned char>(Data[At + 1]) != 0xD9) {
+        const auto Byte = [&](qsizetype I) { return static_cast<unsigned char>(Data[I]); };
+        qsizetype Next = At + 2 + ((Byte(At + 2) << 8) | Byte(At + 3));
+        if (Byte(At + 1) == 0xDA) {
+            while (Next + 1 < Data.size()
+                   && !(Byte(Next) == 0xFF && Byte(Next + 1) != 0 && (Byte(Next + 1) & 0xF8) != 0xD0))
+                ++Next;
+            Ends.push_back(Next);
+        }
+        At = Next;
+    }
+    EXPECT_GE(Ends.size(), 2u);
+    const QByteArray Last = Data.mid(Ends[Ends.size() - 2], At - Ends[Ends.size() - 2]);
+    return Data.left(At) + Last.repeated(Extra) + Data.mid(At);
+}
+
+} // namespace
+
+// A file may hold any number of scans, each of which the decoder walks through every block of the
+// picture for: thousands of empty ones in a small file took minutes. Beyond what any encoder
+// writes, the file is refused.
+TEST(JpegFixtures, ScansBeyondAnyEncoderAreRefused)
+{
+    struct TCase {
+        const char* Name;
+        int Extra;
+        bool Arithmetic;
+        bool Refused;
+    };
+    const TCase Cases[] = {
+        {"as the encoder wrote it", 0, false, false},
+        {"two hundred more", 200, false, false},
+        {"two thousand more", 2000, false, true},
+        {"two thousand more, arithmetic coding", 2000, true, true},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TJPEGImage Picture;
+        Picture.LoadFromBytes(RepeatedScans(64, 32, Case.Extra, Case.Arithmetic));
+        TMonoRaster Raster;
+        Raster.SetSize(64, 32);
+        Raster.FillRect(0, 0, 64, 32);
+        std::string Error;
+        try {
+            Raster.Draw(Picture);
+        } catch (const EInvalidGraphic& E) {
+            Error = E.Message();
+        }
+        if (Case.Refused) {
+            EXPECT_EQ(Error, Format(Consts::SJPEGTooManyScans, 300));
+            EXPECT_TRUE(AllWhite(Raster));
+        } else {
+            EXPECT_EQ(Error, "");
+            EXPECT_FALSE(Raster.Pixel(10, 10));
+        }
+    }
+    // A large picture, each of whose scans takes long, may have fewer, but always some dozens.
+    struct TLimit {
+        long long Blocks;
+        int Scans;
+    };
+    const TLimit Limits[] = {{512, 300}, {512LL * 512, 300}, {2048LL * 1024, 95}, {3LL * 2048 * 1024, 64}};
+    for (const TLimit& L : Limits)
+        EXPECT_EQ(JPEGScanLimitFor(L.Blocks), L.Scans) << L.Blocks << " blocks";
 }

@@ -219,6 +219,17 @@ TEST(IconImage, DamagedFilesAreNotValid)
         EXPECT_EQ(LoadError(Bytes), "Icon image is not valid") << Name;
 }
 
+// A sound PNG image that the PNG decoder will not take at its size is too large, not damaged,
+// also when it is grey (the decoder reckons four bytes a pixel all the same).
+TEST(IconImage, APngImageBeyondTheDecodersLimitIsTooLarge)
+{
+    QImage Image(8192, 8192, QImage::Format_Grayscale8);
+    Image.fill(Qt::black);
+    const QByteArray File = IconFile({Png(Image)});
+    Image = QImage();
+    EXPECT_EQ(LoadError(File), "Picture is too large (8192 x 8192 pixels)");
+}
+
 TMonoRaster DrawIcon(const QByteArray& Bytes)
 {
     TIcon Icon;

@@ -4,7 +4,10 @@
 
 #include <QByteArray>
 
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <limits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,7 +57,8 @@ TPlayed Play(const QByteArray& Data)
 
 // Runs Body in a child process whose address space may grow by no more than ExtraMiB, and gives
 // its exit status: 0 when Body returned true, 1 when it returned false or threw, the signal's
-// number plus 128 when it was killed. A child that runs for a minute is stopped.
+// number plus 128 when it was killed. A child that takes 20 seconds of processor time, or runs
+// for a minute, is stopped.
 int RunBounded(const std::function<bool()>& Body, long ExtraMiB)
 {
     const pid_t Child = ::fork();
@@ -68,6 +72,8 @@ int RunBounded(const std::function<bool()>& Body, long ExtraMiB)
         const rlim_t Limit = static_cast<rlim_t>(Pages) * ::sysconf(_SC_PAGESIZE) + (static_cast<rlim_t>(ExtraMiB) << 20);
         const rlimit Bound{Limit, Limit};
         ::setrlimit(RLIMIT_AS, &Bound);
+        const rlimit Cpu{20, 20};
+        ::setrlimit(RLIMIT_CPU, &Cpu);
         ::alarm(60);
         bool Ok = false;
         try {
@@ -261,6 +267,87 @@ TEST(MetafileHostile, PlayingAPictureHasAWorkLimit)
             EXPECT_GT(Played.Black, 1000LL * 1000 / 3);
         }
     }
+}
+
+TEST(MetafileHostile, UnitsPastEveryNumberNeitherReachThePainterNorSwitchOffTheWorkLimit)
+{
+    // Units multiplied past every finite number, a rectangle drawn in them, the units set right
+    // again, then Count full-picture rectangles: minutes of painting once the work limit had been
+    // spent with a NaN.
+    struct TCase {
+        const char* Name;
+        std::function<QByteArray(int Side, int Count)> Make;
+    };
+    const TCase Cases[] = {
+        {"a world transform scaled by 3e38 twelve times",
+         [](int Side, int Count) { return Bytes(WorldToInfinity(Side, Count).Bytes()); }},
+        {"a viewport extent scaled by 2147483647 forty times, then by 0",
+         [](int Side, int Count) { return Bytes(ViewportToInfinity(Side, Count).Bytes()); }},
+        {"a Windows metafile's window extent scaled by 32767 eighty times, then by 0",
+         [](int Side, int Count) { return Bytes(WindowToInfinity(Side, Count).Bytes()); }},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const QByteArray Flood = Case.Make(1000, 30000);
+        EXPECT_EQ(RunBounded([&] {
+                      const TPlayed Played = Play(Flood);
+                      return Played.Error == Consts::SMetafileTooComplex && Played.Black == 0;
+                  }, 300), 0);
+        // Units that would leave the numbers are refused where they are set: what is drawn in
+        // them is drawn in the units before, and the picture is whole. (Played in a child too:
+        // a parent that has painted may hold helper threads that a forked child lacks.)
+        const QByteArray Fair = Case.Make(100, 1);
+        EXPECT_EQ(RunBounded([&] {
+                      const TPlayed Played = Play(Fair);
+                      return Played.Error.empty() && Played.Black == 100 * 100;
+                  }, 300), 0);
+    }
+}
+
+TEST(MetafileHostile, AnAmountThatIsNoNumberUsesUpTheWholeWorkLimit)
+{
+    const double Amounts[] = {std::nan(""), -1.0, -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::infinity()};
+    for (double Amount : Amounts) {
+        SCOPED_TRACE(Amount);
+        MetafilePlay::TPlayBudget Budget(1e9);
+        EXPECT_THROW(Budget.Spend(Amount), EInvalidGraphic);
+        // Spent for good: nothing more may be done.
+        EXPECT_THROW(Budget.Spend(0), EInvalidGraphic);
+        EXPECT_LT(Budget.Left(), 0);
+    }
+    MetafilePlay::TPlayBudget Budget(100);
+    EXPECT_NO_THROW(Budget.Spend(60));
+    EXPECT_NO_THROW(Budget.Spend(40));
+    EXPECT_THROW(Budget.Spend(1), EInvalidGraphic);
+}
+
+// Records that the record library has no check for (escapes, colour profiles, GL records, types
+// beyond the format's) are passed over without a word of the library's own on standard error.
+TEST(MetafileHostile, RecordsTheLibraryCannotCheckAreSkippedQuietly)
+{
+    TEmf E(20, 20);
+    E.Select(0x80000004);
+    for (std::uint32_t Type : {96u, 106u, 110u, 121u, 200u})
+        E.Record(Type, CraftedMetafiles::TBytes(40, 0));
+    E.Rectangle(0, 0, 20, 20);
+    const QByteArray Data = Bytes(E.Bytes());
+    std::fflush(stderr);
+    FILE* Capture = std::tmpfile();
+    ASSERT_NE(Capture, nullptr);
+    const int Saved = ::dup(STDERR_FILENO);
+    ::dup2(::fileno(Capture), STDERR_FILENO);
+    const TPlayed Played = Play(Data);
+    std::fflush(stderr);
+    ::dup2(Saved, STDERR_FILENO);
+    ::close(Saved);
+    std::string Said(4096, '\0');
+    std::rewind(Capture);
+    Said.resize(std::fread(Said.data(), 1, Said.size(), Capture));
+    std::fclose(Capture);
+    EXPECT_EQ(Said, "");
+    EXPECT_EQ(Played.Error, "");
+    EXPECT_EQ(Played.Black, 20 * 20);
 }
 
 TEST(MetafileHostile, WindowsMetafileObjectsTakeTheLowestFreeSlot)
