@@ -328,3 +328,30 @@ TEST_F(RememberedFont, AHugeStoredHeightIsRefusedByTheStripAndTheWindowComesUp)
     Close();
     EXPECT_EQ(Errors.size(), 1) << "closing writes the font as it stands";
 }
+
+// Stored numbers whose sizes no int holds keep the font's own, as numbers that do not parse do,
+// and closing writes the font as it stands.
+TEST_F(RememberedFont, SizesBeyondAnIntKeepTheFont)
+{
+    const char* Files[] = {
+        "[fScriblon.mText.Font]\nSize=2147483647\n",
+        "[fScriblon.mText.Font]\nSize=1610612736\n",
+        "[fScriblon.mText.Font]\nSize=-2147483648\n",
+        "[fScriblon.mText.Font]\nHeight=-2147483648\nSize=\n",
+    };
+    for (const char* File : Files) {
+        SCOPED_TRACE(File);
+        Errors.clear();
+        WriteAll(Ini, File);
+        TfScriblon* F = Start();
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(F->mText->Font()->Height(), -11);
+        EXPECT_EQ(F->eFont->Text(), F->FontDisplayName(F->mText->Font()));
+        const int Size = F->mText->Font()->Size();
+        EXPECT_GT(Size, 0);
+        Close();
+        const std::string Written = ReadAll(Ini);
+        EXPECT_NE(Written.find("\nHeight=-11\n"), std::string::npos) << Written;
+        EXPECT_NE(Written.find("\nSize=" + std::to_string(Size) + "\n"), std::string::npos) << Written;
+    }
+}
