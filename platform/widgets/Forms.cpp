@@ -52,9 +52,9 @@ TApplication::~TApplication()
 void TApplication::SetTitle(const QString& Value)
 {
     FTitle = Value;
+    // The name only: a display name would be appended by Qt to every window's title, and each
+    // window and message box shows exactly its own caption.
     QCoreApplication::setApplicationName(Value);
-    if (qApp != nullptr)
-        QGuiApplication::setApplicationDisplayName(Value);
 }
 
 QString TApplication::ExeName() const

@@ -3,6 +3,9 @@
 // bevels, the action bar's overflow and the open dialog's filter.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -156,6 +159,18 @@ TEST(Forms, HandlerFailuresStopAtTheDispatchPoint)
     Application()->OnException = nullptr;
     EXPECT_EQ(Errors, QStringList({QStringLiteral("Bitmap image is not valid"),
                                    QStringLiteral("plain"), QStringLiteral("in create")}));
+}
+
+TEST(Forms, TheTitleNamesTheProgramWithoutJoiningEveryWindowsCaption)
+{
+    // Qt appends an application display name to the title of every window; the title must set
+    // the program's name only, so that a window titled "About" is titled "About".
+    const QString Saved = Application()->Title();
+    Application()->SetTitle(QStringLiteral("tvx Scriblon"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("tvx Scriblon"));
+    QCoreApplication::setApplicationName(QStringLiteral("probe"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("probe")) << "a display name was set";
+    Application()->SetTitle(Saved);
 }
 
 TEST(Forms, ButtonWithModalResultEndsShowModal)
