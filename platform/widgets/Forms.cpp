@@ -257,8 +257,23 @@ void TCustomForm::ApplyFrameStyle()
     }
     const bool WasVisible = FWidget->isVisible();
     FWidget->setWindowFlags(Flags);
+    ApplySizeHints();
     if (WasVisible)
         FWidget->show();
+}
+
+void TCustomForm::ApplySizeHints()
+{
+    if (!FWidget || !FWidget->isWindow())
+        return;
+    if (FBorderStyle == bsDialog) {
+        FWidget->setFixedSize(Width(), Height());
+        return;
+    }
+    const TSizeConstraints* C = Constraints();
+    FWidget->setMinimumSize(C->MinWidth(), C->MinHeight());
+    FWidget->setMaximumSize(C->MaxWidth() > 0 ? C->MaxWidth() : QWIDGETSIZE_MAX,
+                            C->MaxHeight() > 0 ? C->MaxHeight() : QWIDGETSIZE_MAX);
 }
 
 void TCustomForm::PlaceWindow()

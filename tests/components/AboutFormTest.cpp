@@ -221,6 +221,25 @@ TEST_F(AboutForm, KeepsItsMinimumSize)
     });
 }
 
+TEST_F(AboutForm, TellsTheWindowManagerItsFixedSize)
+{
+    // A dialog's border cannot be dragged: the window manager is told one size, never less than
+    // the form's minimum.
+    UseNoBlock();
+    for (const QSize Asked : {QSize(200, 100), QSize(500, 300)}) {
+        SCOPED_TRACE(Asked.width());
+        TQelVersionDialog D(nullptr);
+        D.SetDialogWidth(Asked.width());
+        D.SetDialogHeight(Asked.height());
+        Show(D, [Asked](TfAbout* F) {
+            const QSize Size = Asked.expandedTo(QSize(325, 236));
+            EXPECT_EQ(F->Widget()->size(), Size);
+            EXPECT_EQ(F->Widget()->minimumSize(), Size);
+            EXPECT_EQ(F->Widget()->maximumSize(), Size);
+        });
+    }
+}
+
 TEST_F(AboutForm, ShowsThePictureScaledToItsSquare)
 {
     UseNoBlock();

@@ -173,6 +173,24 @@ TEST(Forms, TheTitleNamesTheProgramWithoutJoiningEveryWindowsCaption)
     Application()->SetTitle(Saved);
 }
 
+TEST(Forms, ASizeableWindowTellsTheWindowManagerItsConstraints)
+{
+    TForm Form(nullptr);
+    Form.SetBounds(0, 0, 400, 300);
+    Form.Constraints()->SetMinWidth(325);
+    Form.Constraints()->SetMinHeight(236);
+    EXPECT_EQ(Form.Widget()->minimumSize(), QSize(325, 236));
+    EXPECT_EQ(Form.Widget()->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    Form.Constraints()->SetMaxWidth(800);
+    EXPECT_EQ(Form.Widget()->maximumSize(), QSize(800, QWIDGETSIZE_MAX));
+    Form.SetBorderStyle(TForm::bsDialog);
+    EXPECT_EQ(Form.Widget()->minimumSize(), QSize(400, 300));
+    EXPECT_EQ(Form.Widget()->maximumSize(), QSize(400, 300));
+    Form.SetBounds(0, 0, 500, 350);
+    EXPECT_EQ(Form.Widget()->size(), QSize(500, 350));
+    EXPECT_EQ(Form.Widget()->maximumSize(), QSize(500, 350));
+}
+
 TEST(Forms, ButtonWithModalResultEndsShowModal)
 {
     TTestForm Form;
