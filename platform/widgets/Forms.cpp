@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
@@ -366,6 +367,15 @@ bool TCustomForm::WidgetEvent(QEvent* Event)
         Event->ignore();
         Close();
         return true;
+    case QEvent::KeyPress:
+        // Escape that no control took (a Cancel button's shortcut comes first) closes a modal
+        // form, as dialogs on the desktop do.
+        if (static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape &&
+            static_cast<QKeyEvent*>(Event)->modifiers() == Qt::NoModifier && FModalLoop != nullptr) {
+            Close();
+            return true;
+        }
+        break;
     case QEvent::Hide:
         if (!static_cast<QHideEvent*>(Event)->spontaneous() && FModalLoop != nullptr &&
             FModalResult == mrNone)
