@@ -130,11 +130,23 @@ QString PrintableAscii()
     return Text;
 }
 
-// Whether a database family is fixed-pitch: flagged so, or measured so at a text size.
+// Whether the face itself (not a fallback) has a glyph for every printable ASCII character: a
+// face without them (a CJK fallback face has the blank alone) draws one missing-glyph box for
+// every code, whatever its advances or its flags say.
+bool HasAsciiGlyphs(const QFont& Font)
+{
+    static const QString Ascii = PrintableAscii();
+    const QFontMetrics Metrics(Font);
+    for (const QChar C : Ascii)
+        if (!Metrics.inFont(C))
+            return false;
+    return true;
+}
+
+// Whether a database family is fixed-pitch: it has the printable ASCII glyphs, and it is flagged
+// so or they advance alike at a text size.
 bool IsFixedPitchFamily(const QString& Family)
 {
-    if (QFontDatabase::isFixedPitch(Family))
-        return true;
     QFont Font(Family);
     Font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
     Font.setHintingPreference(QFont::PreferFullHinting);
@@ -142,6 +154,10 @@ bool IsFixedPitchFamily(const QString& Family)
     Font.setPixelSize(16);
     if (PlainFamilyName(QFontInfo(Font).family()).compare(PlainFamilyName(Family), Qt::CaseInsensitive) != 0)
         return false;
+    if (!HasAsciiGlyphs(Font))
+        return false;
+    if (QFontDatabase::isFixedPitch(Family))
+        return true;
     static const QString Ascii = PrintableAscii();
     return AdvancesAlike(Font, Ascii);
 }
@@ -313,8 +329,8 @@ TDrawnFace DrawnFace(const TFont& Of)
     const QString Key = Font.key() + QLatin1Char('/') + QString::number(Of.Charset());
     auto It = Known.constFind(Key);
     if (It == Known.constEnd()) {
-        bool Fixed = Info.fixedPitch() || QFontDatabase::isFixedPitch(Font.family());
-        if (!Fixed) {
+        bool Fixed = HasAsciiGlyphs(Font) && (Info.fixedPitch() || QFontDatabase::isFixedPitch(Font.family()));
+        if (!Fixed && HasAsciiGlyphs(Font)) {
             std::string Codes(224, '\0');
             for (int Code = 32; Code < 256; ++Code)
                 Codes[static_cast<size_t>(Code - 32)] = static_cast<char>(Code);
