@@ -340,7 +340,7 @@ TIniText TIniText::Parse(const QByteArray& Bytes)
             Flags |= KindHeader;
         else if (!T.isEmpty() && !T.startsWith(';') && !T.startsWith('#') && T.contains('='))
             Flags |= KindEntry;
-        if (!IsUtf8(Line))
+        if (!IsAscii(Line) && !IsUtf8(Line))
             Flags |= FlagLatin;
         R.FBegin.push_back(static_cast<quint32>(Pos));
         R.FFlags.push_back(Flags);
@@ -487,7 +487,8 @@ std::optional<TIniText::TPos> TIniText::First() const
 
 bool TIniText::Next(TPos& P) const
 {
-    if (!FAfter.empty()) {
+    // Only lines that have lines added after them, and the end, are looked up.
+    if (P.Slot >= 0 || P.Line >= FOriginal || (FFlags[P.Line] & FlagFollowed) != 0) {
         const auto It = FAfter.find(P.Line);
         if (It != FAfter.end() && P.Slot + 1 < static_cast<qint32>(It->second.size())) {
             ++P.Slot;
@@ -623,6 +624,8 @@ quint32 TIniText::AddLine(const QByteArray& Utf8, quint8 Kind)
 void TIniText::InsertAfter(quint32 Anchor, quint32 Line)
 {
     const TPos P = PosOf(Anchor);
+    if (P.Line < FOriginal)
+        FFlags[P.Line] |= FlagFollowed;
     std::vector<quint32>& G = FAfter[P.Line];
     G.insert(G.begin() + (P.Slot + 1), Line);
     FGroupOf.push_back(P.Line);

@@ -70,6 +70,7 @@ private:
         FlagRemoved = 4,
         EndNone = 0, EndLf = 8, EndCr = 16, EndCrLf = 24, EndMask = 24,
         FlagLatin = 32,
+        FlagFollowed = 64, // lines were added after it
     };
     static constexpr quint32 InAdded = 0x80000000u;
     static constexpr quint32 NoLine = 0xFFFFFFFFu;
