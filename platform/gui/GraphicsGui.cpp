@@ -1,5 +1,8 @@
 #include "GraphicsGui.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <QColor>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -262,6 +265,27 @@ QStringList ChooserFamilyNames(const QStringList& Families)
     return Result;
 }
 
+namespace {
+// Windows' sans faces, where they are not installed, are drawn by an installed face of their
+// width, so that texts fit the widths the form descriptions were made for; the desktop's general
+// face is often much wider.
+QString SameWidthSans(const QString& Family)
+{
+    static const char* const WindowsSans[] = {"ms sans serif", "microsoft sans serif", "ms shell dlg",
+                                              "ms shell dlg 2", "tahoma", "arial", "helvetica"};
+    const QString Lower = Family.trimmed().toLower();
+    if (std::none_of(std::begin(WindowsSans), std::end(WindowsSans),
+                     [&](const char* Name) { return Lower == QLatin1String(Name); }))
+        return {};
+    for (const char* Candidate : {"Liberation Sans", "Arimo", "Nimbus Sans", "Nimbus Sans L"}) {
+        const QString Installed = InstalledFamily(QString::fromLatin1(Candidate));
+        if (!Installed.isEmpty())
+            return Installed;
+    }
+    return {};
+}
+} // namespace
+
 QString ResolvedFamily(const TFont& Font)
 {
     const QString Installed = InstalledFamily(Font.Name());
@@ -271,6 +295,9 @@ QString ResolvedFamily(const TFont& Font)
         || (Font.Pitch() == TFont::fpDefault && LooksFixedPitch(Font.Name()));
     if (WantFixed)
         return PreferredFixedFamily();
+    const QString Sans = SameWidthSans(Font.Name());
+    if (!Sans.isEmpty())
+        return Sans;
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 

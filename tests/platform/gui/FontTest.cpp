@@ -42,6 +42,21 @@ TEST(Font, MissingFixedPitchNamesLandOnFixedPitchFaces)
     EXPECT_EQ(ResolvedFamily(Installed), "Liberation Mono");
 }
 
+TEST(Font, WindowsSansFacesLandOnAFaceOfTheirWidth)
+{
+    // The form descriptions were laid out for these faces; the desktop's general face is wider
+    // and would cut their texts off.
+    for (const char* Name : {"MS Sans Serif", "Tahoma", "Microsoft Sans Serif", "Arial"}) {
+        TFont F;
+        F.SetName(Name);
+        EXPECT_EQ(ResolvedFamily(F), QStringLiteral("Liberation Sans")) << Name;
+        EXPECT_EQ(QFontInfo(ToQFont(F)).family(), QStringLiteral("Liberation Sans")) << Name;
+    }
+    TFont Other;
+    Other.SetName(QStringLiteral("Some Face Nobody Has"));
+    EXPECT_EQ(ResolvedFamily(Other), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+}
+
 TEST(Font, CharsetPicksTheCodePageForHighCodes)
 {
     struct Case { int Charset; unsigned char Code; char16_t Expected; };
