@@ -3,16 +3,15 @@
 // bevels, the action bar's overflow and the open dialog's filter.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QGuiApplication>
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
 #include <QMimeData>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -428,6 +427,42 @@ TEST(StdCtrls, FlatBevelIsAOnePixelLineInTheBevelColour)
 
 // Items of an action bar that do not fit go to its overflow menu; an action hidden is in neither
 // place, a disabled one is disabled in both.
+TEST(ActnMan, ActionBarCaptionsTakeTheMapsColoursUnderADarkScheme)
+{
+    // The bar's background is the map's fixed light colour; a dark desktop's white text on it
+    // could not be read.
+    const QPalette Saved = QApplication::palette();
+    QPalette Dark = Saved;
+    for (const QPalette::ColorRole Role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        Dark.setColor(Role, Qt::white);
+    for (const QPalette::ColorRole Role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        Dark.setColor(Role, QColor(40, 40, 40));
+    QApplication::setPalette(Dark);
+    {
+        TTestForm Form;
+        Form.SetBounds(0, 0, 400, 100);
+        auto* Manager = new TActionManager(&Form);
+        auto* Bar = new TActionToolBar(&Form);
+        Bar->SetParent(&Form);
+        Bar->ColorMap()->SetUnusedColor(14410210);
+        auto* A = new TAction(&Form);
+        A->SetCaption(QStringLiteral("&Info"));
+        A->SetActionList(Manager);
+        TActionBarItem* Item = Manager->ActionBars()->Add();
+        Item->Items()->Add()->SetAction(A);
+        Item->SetActionBar(Bar);
+        Form.Show();
+        ASSERT_GT(Bar->ButtonCount(), 0);
+        QToolButton* B = Bar->Buttons(0);
+        EXPECT_EQ(B->palette().color(QPalette::ButtonText), QColor(Qt::black));
+        EXPECT_EQ(B->palette().color(QPalette::Button), ColorToQColor(14410210));
+        EXPECT_EQ(Bar->Widget()->palette().color(QPalette::WindowText), QColor(Qt::black));
+        Bar->ColorMap()->SetFontColor(0x0000FF); // red, as colours are written
+        EXPECT_EQ(B->palette().color(QPalette::ButtonText), QColor(255, 0, 0));
+    }
+    QApplication::setPalette(Saved);
+}
+
 TEST(ActnMan, ActionBarOverflowFollowsTheActions)
 {
     TTestForm Form;
