@@ -1,5 +1,7 @@
 #include "ufScriblon.h"
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
@@ -115,6 +117,21 @@ TMonoRaster& TfScriblon::StripRaster() const
 
 namespace {
 QString GIniFileNameOverride;
+
+// The user the program runs for: under sudo or pkexec the one who asked for it, not root.
+uint InvokingUser()
+{
+    const uint Effective = ::geteuid();
+    if (Effective != 0)
+        return Effective;
+    for (const char* Name : {"SUDO_UID", "PKEXEC_UID"}) {
+        bool Ok = false;
+        const uint Uid = qEnvironmentVariable(Name).toUInt(&Ok);
+        if (Ok)
+            return Uid;
+    }
+    return Effective;
+}
 } // namespace
 
 QString TfScriblon::IniFileName(const QString& ExeName)
@@ -122,7 +139,9 @@ QString TfScriblon::IniFileName(const QString& ExeName)
     const QFileInfo Exe(ExeName);
     const QString Beside = Exe.absolutePath() + QLatin1Char('/') + Exe.completeBaseName() + QStringLiteral(".ini");
     const QFileInfo Folder(Exe.absolutePath());
-    if (QFileInfo::exists(Beside) || (Folder.isDir() && Folder.isWritable()))
+    // A new file goes beside the program only in a folder of the user's own: an installed
+    // program run by root must not leave a file among the system's programs.
+    if (QFileInfo::exists(Beside) || (Folder.isDir() && Folder.isWritable() && Folder.ownerId() == InvokingUser()))
         return Beside;
     // An installed program in a folder it cannot write: the user's configuration folder; a
     // relative XDG_CONFIG_HOME is ignored, as desktops do.

@@ -111,8 +111,9 @@ public:
     using TAskFileName = std::function<QString(const QString& Suggested)>;
     static void SetSaveTextAsker(TAskFileName Asker);
     // The INI file that remembers the font: beside the executable ExeName, named after it with
-    // ".ini", when that file exists or the folder can be written; otherwise scriblon/scriblon.ini
-    // in the user's configuration folder ($XDG_CONFIG_HOME, or ~/.config).
+    // ".ini", when that file exists or the folder can be written and belongs to the user the
+    // program runs for (under sudo or pkexec, the user who asked); otherwise
+    // scriblon/scriblon.ini in the user's configuration folder ($XDG_CONFIG_HOME, or ~/.config).
     static QString IniFileName(const QString& ExeName);
     // The INI file of the running program: the one above for the executable, or the one that
     // SetIniFileNameOverride gave.

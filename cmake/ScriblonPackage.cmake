@@ -8,11 +8,13 @@ set(CPACK_PACKAGE_VENDOR "${SCRIBLON_COMPANY_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "${SCRIBLON_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn pictures into text art")
+# Lines of the control file's description take at most 80 characters, its leading blank included.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Scriblon turns a picture into text art: every character of the result is the one whose glyph
-differs from that part of the picture in the fewest pixels. It reads Windows bitmaps, JPEG, GIF,
-icons and Windows and enhanced metafiles. The package holds the window (scriblon) and the
-command-line converter (scriblon-cli), which share one engine.")
+  "Scriblon turns a picture into text art: every character of the result is
+the one whose glyph differs from that part of the picture in the fewest
+pixels. It reads Windows bitmaps, JPEG, GIF, icons and Windows and enhanced
+metafiles. The package holds the window (scriblon) and the command-line
+converter (scriblon-cli), which share one engine.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_NAME scriblon)

@@ -239,10 +239,20 @@ void TQelStorage::WriteIni()
         TComponent* Target = ResolveLine(Line, Section, PropName);
         if (Target == nullptr)
             continue;
-        // One line reaches the disk in one replacement of the file.
-        TIniUpdate Update(Ini.get());
-        WriteProperties(Target, Section, PropName, Ini.get());
-        Update.Commit();
+        // One line reaches the disk in one replacement of the file. When the line fails part-way,
+        // what it wrote before the failure is put into the file before the error passes on.
+        Ini->BeginUpdate();
+        try {
+            WriteProperties(Target, Section, PropName, Ini.get());
+        } catch (...) {
+            try {
+                Ini->EndUpdate();
+            } catch (const EIniFileException&) {
+                // The first failure is the one reported.
+            }
+            throw;
+        }
+        Ini->EndUpdate();
     }
     FAfterWriteIni(this, Ini.get());
 }

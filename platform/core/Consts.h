@@ -73,4 +73,6 @@ inline constexpr const char* SValueListValueTitle = "Value";
 inline constexpr const char* SActionBarMore = "More commands";
 // INI files.
 inline constexpr const char* SIniFileWriteError = "Unable to write to %s";
+inline constexpr const char* SIniFileTooLarge =
+    "%s is larger than %d MB: the settings in it were not read and will not be saved";
 } // namespace Consts

@@ -1,5 +1,8 @@
 #include "Graphics.h"
 
+#include <algorithm>
+#include <limits>
+
 // The part of the Graphics unit that needs no GUI library: code pages, the font's properties,
 // picture files and the format registry, so that a program drawing no text links Qt Core alone.
 
@@ -66,8 +69,21 @@ int MulDiv(int Number, int Numerator, int Denominator)
     // Round half away from zero, on the sign of the true quotient.
     const bool Negative = (Product < 0) != (Denominator < 0);
     const long long Abs = (std::llabs(Product) + Half) / std::llabs(static_cast<long long>(Denominator));
+    // A quotient that no int holds is -1, as a zero denominator is.
+    if (Abs > (Negative ? 2147483648LL : 2147483647LL))
+        return -1;
     return static_cast<int>(Negative ? -Abs : Abs);
 }
+
+namespace {
+// Number * Numerator / Denominator (Denominator > 0), halves away from zero, in 64 bits.
+long long ScaleRounded(long long Number, long long Numerator, long long Denominator)
+{
+    const long long Product = Number * Numerator;
+    const long long Abs = (std::llabs(Product) + Denominator / 2) / Denominator;
+    return Product < 0 ? -Abs : Abs;
+}
+} // namespace
 
 int ScreenPixelsPerInch()
 {
@@ -98,6 +114,10 @@ void TFont::SetColor(TColor Value)
 }
 void TFont::SetHeight(int Value)
 {
+    // A height has a magnitude that an int holds; -2147483648 has none and is refused like a
+    // value that does not parse.
+    if (Value == std::numeric_limits<int>::min())
+        return;
     if (FHeight != Value) { FHeight = Value; DoChange(); }
 }
 void TFont::SetName(const QString& Value)
@@ -108,8 +128,21 @@ void TFont::SetPitch(TFontPitch Value)
 {
     if (FPitch != Value) { FPitch = Value; DoChange(); }
 }
-int TFont::Size() const { return -MulDiv(FHeight, 72, FPixelsPerInch); }
-void TFont::SetSize(int Value) { SetHeight(-MulDiv(Value, FPixelsPerInch, 72)); }
+int TFont::Size() const
+{
+    const long long Points = -ScaleRounded(FHeight, 72, FPixelsPerInch);
+    return static_cast<int>(std::clamp<long long>(Points, -std::numeric_limits<int>::max(),
+                                                  std::numeric_limits<int>::max()));
+}
+
+void TFont::SetSize(int Value)
+{
+    // A size whose height no int holds keeps the height the font has.
+    const long long Pixels = -ScaleRounded(Value, FPixelsPerInch, 72);
+    if (Pixels < -std::numeric_limits<int>::max() || Pixels > std::numeric_limits<int>::max())
+        return;
+    SetHeight(static_cast<int>(Pixels));
+}
 void TFont::SetStyle(TFontStyles Value)
 {
     if (FStyle != Value) { FStyle = Value; DoChange(); }

@@ -151,7 +151,8 @@ private:
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(TFont::TFontStyles)
 
-// MulDiv as the toolkit does it: Number * Numerator / Denominator, halves away from zero.
+// MulDiv as the toolkit does it: Number * Numerator / Denominator, halves away from zero; -1 when
+// Denominator is 0 or the quotient does not fit in an int.
 int MulDiv(int Number, int Numerator, int Denominator);
 // Pixels per inch of the screen, 96 without one.
 int ScreenPixelsPerInch();

@@ -3,11 +3,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <limits>
+#include <new>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "CodePages.h"
 #include "Consts.h"
@@ -56,7 +62,7 @@ QString EncodeValue(const QString& Value)
     return V;
 }
 
-QString Windows1252(const QByteArray& Bytes)
+QString Windows1252(QByteArrayView Bytes)
 {
     const char16_t* High = CodePageHigh(0);
     QString R;
@@ -68,14 +74,72 @@ QString Windows1252(const QByteArray& Bytes)
     return R;
 }
 
-QString DecodeFile(const QByteArray& Bytes)
+QString Fold(const QString& Name) { return Name.toCaseFolded(); }
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsUtf8(QByteArrayView Bytes)
 {
-    QStringDecoder Utf8(QStringDecoder::Utf8);
-    QString Text = Utf8.decode(Bytes);
-    if (Utf8.hasError())
-        return Windows1252(Bytes);
-    return Text;
+    const auto* P = reinterpret_cast<const unsigned char*>(Bytes.data());
+    const auto* E = P + Bytes.size();
+    while (P < E) {
+        const unsigned char C = *P;
+        if (C < 0x80) {
+            ++P;
+            continue;
+        }
+        int Need;
+        unsigned char Lo = 0x80, Hi = 0xBF;
+        if (C >= 0xC2 && C <= 0xDF) {
+            Need = 1;
+        } else if (C >= 0xE0 && C <= 0xEF) {
+            Need = 2;
+            if (C == 0xE0)
+                Lo = 0xA0;
+            else if (C == 0xED)
+                Hi = 0x9F;
+        } else if (C >= 0xF0 && C <= 0xF4) {
+            Need = 3;
+            if (C == 0xF0)
+                Lo = 0x90;
+            else if (C == 0xF4)
+                Hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (E - P <= Need)
+            return false;
+        if (P[1] < Lo || P[1] > Hi)
+            return false;
+        for (int I = 2; I <= Need; ++I)
+            if (P[I] < 0x80 || P[I] > 0xBF)
+                return false;
+        P += Need + 1;
+    }
+    return true;
 }
+
+bool IsAscii(QByteArrayView Bytes)
+{
+    for (const char C : Bytes)
+        if (static_cast<unsigned char>(C) >= 0x80)
+            return false;
+    return true;
+}
+
+bool IsBlankByte(char C) { return C == ' ' || C == '\t'; }
+
+QByteArrayView TrimBlankBytes(QByteArrayView V)
+{
+    qsizetype B = 0;
+    qsizetype E = V.size();
+    while (B < E && IsBlankByte(V[B]))
+        ++B;
+    while (E > B && IsBlankByte(V[E - 1]))
+        --E;
+    return V.sliced(B, E - B);
+}
+
+char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
 
 // The locale's numbers without group separators, which would make a written number unreadable.
 QLocale NumberLocale()
@@ -130,163 +194,540 @@ std::optional<int> ParseInteger(const QString& Text)
         return std::nullopt;
     return static_cast<int>(Value);
 }
+bool WriteAllAt(int Fd, const QByteArray& Bytes)
+{
+    qsizetype Done = 0;
+    while (Done < Bytes.size()) {
+        const ssize_t N = ::pwrite(Fd, Bytes.constData() + Done, static_cast<size_t>(Bytes.size() - Done), Done);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0)
+            return false;
+        Done += N;
+    }
+    return true;
+}
+
+// Rewrites the file in place. Its room is claimed before anything is overwritten, so that a
+// full disk leaves the old text whole.
+bool RewriteInPlace(const QByteArray& Native, const QByteArray& Bytes)
+{
+    const int Fd = ::open(Native.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (Fd < 0)
+        return false;
+    struct stat St {};
+    bool Ok = ::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode);
+    if (Ok && Bytes.size() > St.st_size) {
+        const int R = ::posix_fallocate(Fd, 0, Bytes.size());
+        Ok = R == 0 || R == EOPNOTSUPP || R == EINVAL;
+    }
+    Ok = Ok && WriteAllAt(Fd, Bytes) && ::ftruncate(Fd, Bytes.size()) == 0 && ::fsync(Fd) == 0;
+    return ::close(Fd) == 0 && Ok;
+}
+
+enum class TReplace { Done, Failed, InPlace };
+
+// Writes Bytes to a new file beside Native and renames it over Native; the new file takes the
+// old one's owner, group and mode (Old), or the mode a new file gets.
+TReplace ReplaceFile(const QByteArray& Native, const QByteArray& Bytes, const struct stat* Old)
+{
+    const qsizetype Slash = Native.lastIndexOf('/');
+    const QByteArray Folder = Slash < 0 ? QByteArray(".") : Slash == 0 ? QByteArray("/") : Native.left(Slash);
+    QByteArray Temp = Folder + "/." + Native.mid(Slash + 1) + ".XXXXXX";
+    const int Fd = ::mkostemp(Temp.data(), O_CLOEXEC);
+    if (Fd < 0)
+        return Old != nullptr ? TReplace::InPlace : TReplace::Failed;
+    TReplace Result = TReplace::Failed;
+    bool Ok = WriteAllAt(Fd, Bytes);
+    if (Ok && Old != nullptr && (Old->st_uid != ::geteuid() || Old->st_gid != ::getegid())
+        && ::fchown(Fd, Old->st_uid, Old->st_gid) != 0) {
+        // A file of another owner keeps its owner by being written where it is.
+        Ok = false;
+        Result = TReplace::InPlace;
+    }
+    if (Ok) {
+        mode_t Mode;
+        if (Old != nullptr) {
+            Mode = Old->st_mode & 07777;
+        } else {
+            const mode_t Mask = ::umask(0);
+            ::umask(Mask);
+            Mode = 0666 & ~Mask;
+        }
+        Ok = ::fchmod(Fd, Mode) == 0 && ::fsync(Fd) == 0;
+    }
+    Ok = ::close(Fd) == 0 && Ok;
+    if (Ok && ::rename(Temp.constData(), Native.constData()) == 0) {
+        // The rename itself reaches the disk with the folder.
+        const int Dir = ::open(Folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (Dir >= 0) {
+            ::fsync(Dir);
+            ::close(Dir);
+        }
+        return TReplace::Done;
+    }
+    ::unlink(Temp.constData());
+    return Result;
+}
+
+// Puts Bytes into the file at Path, which is replaced whole or, where it must keep what it is
+// (further hard links, an owner that cannot be given to a new file, a folder that takes no new
+// file), rewritten in place.
+bool WriteFileBytes(const QString& Path, const QByteArray& Bytes)
+{
+    // A link is followed: the file it names is the one written.
+    const QString Target = QFileInfo(Path).isSymLink() && !QFileInfo(Path).canonicalFilePath().isEmpty()
+                               ? QFileInfo(Path).canonicalFilePath()
+                               : Path;
+    const QByteArray Native = QFile::encodeName(Target);
+    struct stat Old {};
+    const bool Exists = ::stat(Native.constData(), &Old) == 0;
+    if (Exists && !S_ISREG(Old.st_mode))
+        return false;
+    if (Exists && Old.st_nlink > 1)
+        return RewriteInPlace(Native, Bytes);
+    switch (ReplaceFile(Native, Bytes, Exists ? &Old : nullptr)) {
+    case TReplace::Done: return true;
+    case TReplace::InPlace: return RewriteInPlace(Native, Bytes);
+    case TReplace::Failed: break;
+    }
+    return false;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-TIniText::TIniText() : FLineBreak(QStringLiteral("\n"))
-{
-    // The lines before the first header.
-    FSections.push_back(TSection());
-}
-
-QString TIniText::Fold(const QString& Name)
-{
-    return Name.toCaseFolded();
-}
-
-void TIniText::AddLine(TSection& Section, TLine Line)
-{
-    if (Line.Entry)
-        Section.Keys[Fold(Line.Key)].push_back(static_cast<int>(Section.Lines.size()));
-    Section.Lines.push_back(std::move(Line));
-}
+TIniText::TIniText() = default;
 
 TIniText TIniText::Parse(const QByteArray& Bytes)
 {
-    TIniText Result;
-    const QString Text = DecodeFile(Bytes);
-    bool BreakSeen = false;
-    qsizetype Start = 0;
-    const qsizetype N = Text.size();
-    auto TakeLine = [&](qsizetype End) {
-        const QString Raw = Text.mid(Start, End - Start);
-        const QString T = TrimBlanks(Raw);
-        TLine Line;
-        Line.Raw = Raw;
-        if (T.startsWith(QLatin1Char('[')) && T.indexOf(QLatin1Char(']')) > 0) {
-            TSection S;
-            S.Name = TrimBlanks(T.mid(1, T.indexOf(QLatin1Char(']')) - 1));
-            S.HasHeader = true;
-            S.Header = Raw;
-            Result.FIndex[Fold(S.Name)].push_back(static_cast<int>(Result.FSections.size()));
-            Result.FSections.push_back(std::move(S));
-            return;
-        }
-        const qsizetype Eq = T.indexOf(QLatin1Char('='));
-        if (!T.isEmpty() && !T.startsWith(QLatin1Char(';')) && !T.startsWith(QLatin1Char('#')) && Eq >= 0) {
-            Line.Entry = true;
-            Line.Key = TrimBlanks(T.left(Eq));
-            Line.Value = DecodeValue(T.mid(Eq + 1));
-        }
-        Result.AddLine(Result.FSections.back(), std::move(Line));
-    };
-    for (qsizetype I = 0; I < N; ++I) {
-        const QChar C = Text.at(I);
-        if (C != QLatin1Char('\r') && C != QLatin1Char('\n'))
-            continue;
-        const bool CrLf = C == QLatin1Char('\r') && I + 1 < N && Text.at(I + 1) == QLatin1Char('\n');
-        if (!BreakSeen) {
-            BreakSeen = true;
-            Result.FLineBreak = CrLf ? QStringLiteral("\r\n") : QStringLiteral("\n");
-        }
-        TakeLine(I);
-        if (CrLf)
-            ++I;
-        Start = I + 1;
+    TIniText R;
+    // Offsets are 31 bits; TIniFile reads far less than that.
+    const qsizetype N = std::min<qsizetype>(Bytes.size(), qsizetype(InAdded) - 1);
+    R.FBytes = N == Bytes.size() ? Bytes : Bytes.left(N);
+    const char* D = R.FBytes.constData();
+    qsizetype Pos = 0;
+    if (R.FBytes.startsWith("\xEF\xBB\xBF")) {
+        R.FBom = true;
+        Pos = 3;
     }
-    if (Start < N)
-        TakeLine(N);
-    return Result;
+    qsizetype Lines = 0;
+    for (qsizetype I = Pos; I < N; ++I)
+        if (D[I] == '\n' || (D[I] == '\r' && (I + 1 >= N || D[I + 1] != '\n')))
+            ++Lines;
+    R.FBegin.reserve(static_cast<size_t>(Lines) + 1);
+    R.FFlags.reserve(static_cast<size_t>(Lines) + 1);
+    bool BreakSeen = false;
+    while (Pos < N) {
+        qsizetype End = Pos;
+        while (End < N && D[End] != '\r' && D[End] != '\n')
+            ++End;
+        quint8 Flags = EndNone;
+        qsizetype Next = End;
+        if (End < N) {
+            const bool CrLf = D[End] == '\r' && End + 1 < N && D[End + 1] == '\n';
+            Flags = CrLf ? EndCrLf : D[End] == '\r' ? EndCr : EndLf;
+            Next = End + (CrLf ? 2 : 1);
+            if (!BreakSeen) {
+                BreakSeen = true;
+                R.FBreak = CrLf ? QByteArray("\r\n") : QByteArray("\n");
+            }
+        }
+        const QByteArrayView Line(D + Pos, End - Pos);
+        const QByteArrayView T = TrimBlankBytes(Line);
+        // Section headers, "=" and comment marks are ASCII, and neither encoding uses ASCII bytes
+        // for anything else, so the bytes tell a line's kind.
+        if (T.startsWith('[') && T.indexOf(']') > 0)
+            Flags |= KindHeader;
+        else if (!T.isEmpty() && !T.startsWith(';') && !T.startsWith('#') && T.contains('='))
+            Flags |= KindEntry;
+        if (!IsAscii(Line) && !IsUtf8(Line))
+            Flags |= FlagLatin;
+        R.FBegin.push_back(static_cast<quint32>(Pos));
+        R.FFlags.push_back(Flags);
+        Pos = Next;
+    }
+    R.FOriginal = static_cast<quint32>(R.FBegin.size());
+    for (quint32 L = 0; L < R.FOriginal; ++L)
+        if (R.Kind(L) == KindHeader)
+            R.IndexSection(L);
+    return R;
+}
+
+QByteArrayView TIniText::LineBytes(quint32 Line) const
+{
+    const quint32 B = FBegin[Line];
+    const QByteArray& Src = (B & InAdded) != 0 ? FAdded : FBytes;
+    const char* P = Src.constData() + (B & ~InAdded);
+    const char* E = Src.constData() + Src.size();
+    const char* Q = P;
+    while (Q < E && *Q != '\r' && *Q != '\n')
+        ++Q;
+    return QByteArrayView(P, Q - P);
+}
+
+QString TIniText::LineText(quint32 Line) const
+{
+    const QByteArrayView B = LineBytes(Line);
+    return (FFlags[Line] & FlagLatin) != 0 ? Windows1252(B) : QString::fromUtf8(B);
+}
+
+TIniText::TName TIniText::HeaderName(quint32 Line) const
+{
+    TName R;
+    const QByteArrayView B = LineBytes(Line);
+    if ((FFlags[Line] & FlagLatin) == 0 && IsAscii(B)) {
+        const QByteArrayView T = TrimBlankBytes(B);
+        R.Ascii = TrimBlankBytes(T.sliced(1, T.indexOf(']') - 1));
+        R.IsAscii = true;
+        return R;
+    }
+    const QString T = TrimBlanks(LineText(Line));
+    R.Folded = Fold(TrimBlanks(T.mid(1, T.indexOf(QLatin1Char(']')) - 1)));
+    return R;
+}
+
+TIniText::TName TIniText::QueryName(const QString& Name)
+{
+    TName R;
+    R.Folded = Fold(TrimBlanks(Name));
+    return R;
+}
+
+bool TIniText::SameName(const TName& A, const TName& B)
+{
+    if (A.IsAscii && B.IsAscii) {
+        if (A.Ascii.size() != B.Ascii.size())
+            return false;
+        for (qsizetype I = 0; I < A.Ascii.size(); ++I)
+            if (LowerAscii(A.Ascii[I]) != LowerAscii(B.Ascii[I]))
+                return false;
+        return true;
+    }
+    if (!A.IsAscii && !B.IsAscii)
+        return A.Folded == B.Folded;
+    const TName& Ascii = A.IsAscii ? A : B;
+    const QString& Text = A.IsAscii ? B.Folded : A.Folded;
+    if (Text.size() != Ascii.Ascii.size())
+        return false;
+    for (qsizetype I = 0; I < Text.size(); ++I)
+        if (Text.at(I).unicode() != static_cast<unsigned char>(LowerAscii(Ascii.Ascii[I])))
+            return false;
+    return true;
+}
+
+quint32 TIniText::HashName(const TName& Name)
+{
+    // FNV-1a over the folded UTF-16 units, the same for both forms of a name.
+    quint32 H = 2166136261u;
+    auto Add = [&H](char16_t U) {
+        H = (H ^ (U & 0xFF)) * 16777619u;
+        H = (H ^ (U >> 8)) * 16777619u;
+    };
+    if (Name.IsAscii)
+        for (const char C : Name.Ascii)
+            Add(static_cast<unsigned char>(LowerAscii(C)));
+    else
+        for (const QChar C : Name.Folded)
+            Add(C.unicode());
+    return H;
+}
+
+quint32 TIniText::FindSlot(const TName& Name) const
+{
+    if (FTable.empty())
+        return NoLine;
+    const quint32 Mask = static_cast<quint32>(FTable.size()) - 1;
+    for (quint32 I = HashName(Name) & Mask;; I = (I + 1) & Mask) {
+        if (FTable[I] == 0 || SameName(HeaderName(FTable[I] - 1), Name))
+            return I;
+    }
+}
+
+void TIniText::IndexSection(quint32 Header)
+{
+    const TName Name = HeaderName(Header);
+    if (FTableUsed + 1 > FTable.size() / 2) {
+        // Twice the size, every name placed anew.
+        std::vector<quint32> Old(std::max<size_t>(16, FTable.size() * 2), 0);
+        Old.swap(FTable);
+        FTableUsed = 0;
+        for (const quint32 E : Old)
+            if (E != 0) {
+                FTable[FindSlot(HeaderName(E - 1))] = E;
+                ++FTableUsed;
+            }
+    }
+    const quint32 Slot = FindSlot(Name);
+    if (FTable[Slot] == 0) {
+        FTable[Slot] = Header + 1;
+        ++FTableUsed;
+    } else if (Removed(FTable[Slot] - 1)) {
+        // Every section of that name was erased: this one is now the first.
+        FTable[Slot] = Header + 1;
+    }
+}
+
+quint32 TIniText::FindSection(const QString& Name) const
+{
+    const quint32 Slot = FindSlot(QueryName(Name));
+    if (Slot == NoLine || FTable[Slot] == 0 || Removed(FTable[Slot] - 1))
+        return NoLine;
+    return FTable[Slot] - 1;
+}
+
+std::optional<TIniText::TPos> TIniText::First() const
+{
+    if (FOriginal > 0)
+        return TPos{0, -1};
+    const auto It = FAfter.find(FOriginal);
+    if (It != FAfter.end() && !It->second.empty())
+        return TPos{FOriginal, 0};
+    return std::nullopt;
+}
+
+bool TIniText::Next(TPos& P) const
+{
+    // Only lines that have lines added after them, and the end, are looked up.
+    if (P.Slot >= 0 || P.Line >= FOriginal || (FFlags[P.Line] & FlagFollowed) != 0) {
+        const auto It = FAfter.find(P.Line);
+        if (It != FAfter.end() && P.Slot + 1 < static_cast<qint32>(It->second.size())) {
+            ++P.Slot;
+            return true;
+        }
+    }
+    if (P.Line >= FOriginal)
+        return false;
+    ++P.Line;
+    P.Slot = -1;
+    if (P.Line < FOriginal)
+        return true;
+    const auto It = FAfter.find(FOriginal);
+    if (It == FAfter.end() || It->second.empty())
+        return false;
+    P.Slot = 0;
+    return true;
+}
+
+TIniText::TPos TIniText::PosOf(quint32 Line) const
+{
+    if (Line < FOriginal)
+        return TPos{Line, -1};
+    const quint32 Group = FGroupOf[Line - FOriginal];
+    const std::vector<quint32>& G = FAfter.at(Group);
+    return TPos{Group, static_cast<qint32>(std::find(G.begin(), G.end(), Line) - G.begin())};
+}
+
+quint32 TIniText::At(const TPos& P) const
+{
+    return P.Slot < 0 ? P.Line : FAfter.at(P.Line)[static_cast<size_t>(P.Slot)];
+}
+
+template <typename F>
+void TIniText::ForSection(quint32 Header, F&& Each) const
+{
+    std::optional<TPos> P;
+    if (Header == NoLine) {
+        P = First();
+    } else {
+        P = PosOf(Header);
+        if (!Next(*P))
+            return;
+    }
+    if (!P)
+        return;
+    do {
+        const quint32 L = At(*P);
+        if (Kind(L) == KindHeader)
+            return;
+        if (!Each(L))
+            return;
+    } while (Next(*P));
+}
+
+quint32 TIniText::LastLiveLine() const
+{
+    auto LastLiveIn = [this](quint32 Group) -> quint32 {
+        const auto It = FAfter.find(Group);
+        if (It != FAfter.end())
+            for (auto L = It->second.rbegin(); L != It->second.rend(); ++L)
+                if (!Removed(*L))
+                    return *L;
+        return NoLine;
+    };
+    if (const quint32 L = LastLiveIn(FOriginal); L != NoLine)
+        return L;
+    for (quint32 I = FOriginal; I-- > 0;) {
+        if (const quint32 L = LastLiveIn(I); L != NoLine)
+            return L;
+        if (!Removed(I))
+            return I;
+    }
+    return NoLine;
+}
+
+bool TIniText::KeyMatches(QByteArrayView Line, const TName& Key)
+{
+    const QByteArrayView T = TrimBlankBytes(Line);
+    const QByteArrayView K = TrimBlankBytes(T.first(T.indexOf('=')));
+    TName Name;
+    Name.Ascii = K;
+    Name.IsAscii = true;
+    return SameName(Name, Key);
+}
+
+quint32 TIniText::FindEntry(quint32 Header, const QString& Key) const
+{
+    const TName Query = QueryName(Key);
+    quint32 Found = NoLine;
+    ForSection(Header, [&](quint32 L) {
+        const bool Match = Kind(L) == KindEntry && !Removed(L) && EntryIs(L, Query);
+        if (Match)
+            Found = L;
+        return !Match;
+    });
+    return Found;
+}
+
+bool TIniText::EntryIs(quint32 Line, const TName& Key) const
+{
+    // Plain ASCII lines are compared as bytes, without making text of them.
+    const QByteArrayView B = LineBytes(Line);
+    if ((FFlags[Line] & FlagLatin) == 0 && IsAscii(B))
+        return KeyMatches(B, Key);
+    return Fold(KeyOf(Line)) == Key.Folded;
+}
+
+QString TIniText::KeyOf(quint32 Line) const
+{
+    const QString T = TrimBlanks(LineText(Line));
+    return TrimBlanks(T.left(T.indexOf(QLatin1Char('='))));
+}
+
+QString TIniText::ValueOf(quint32 Line) const
+{
+    const QString T = TrimBlanks(LineText(Line));
+    return DecodeValue(T.mid(T.indexOf(QLatin1Char('=')) + 1));
+}
+
+quint32 TIniText::AddLine(const QByteArray& Utf8, quint8 Kind)
+{
+    if (FAdded.size() + Utf8.size() + 1 >= qsizetype(InAdded))
+        throw std::bad_alloc();
+    const quint32 Line = static_cast<quint32>(FBegin.size());
+    FBegin.push_back(InAdded | static_cast<quint32>(FAdded.size()));
+    FFlags.push_back(Kind);
+    FAdded += Utf8;
+    FAdded += '\n';
+    return Line;
+}
+
+void TIniText::InsertAfter(quint32 Anchor, quint32 Line)
+{
+    const TPos P = PosOf(Anchor);
+    if (P.Line < FOriginal)
+        FFlags[P.Line] |= FlagFollowed;
+    std::vector<quint32>& G = FAfter[P.Line];
+    G.insert(G.begin() + (P.Slot + 1), Line);
+    FGroupOf.push_back(P.Line);
+}
+
+void TIniText::AppendAtEnd(quint32 Line)
+{
+    FAfter[FOriginal].push_back(Line);
+    FGroupOf.push_back(FOriginal);
+}
+
+void TIniText::Rewrite(quint32 Line, const QByteArray& Utf8)
+{
+    if (FAdded.size() + Utf8.size() + 1 >= qsizetype(InAdded))
+        throw std::bad_alloc();
+    FBegin[Line] = InAdded | static_cast<quint32>(FAdded.size());
+    FFlags[Line] &= static_cast<quint8>(~FlagLatin);
+    FAdded += Utf8;
+    FAdded += '\n';
 }
 
 QByteArray TIniText::ToBytes() const
 {
-    QString Out;
-    for (const TSection& S : FSections) {
-        if (S.Removed)
-            continue;
-        if (S.HasHeader)
-            Out += S.Header + FLineBreak;
-        for (const TLine& L : S.Lines)
-            if (!L.Removed)
-                Out += L.Raw + FLineBreak;
+    QByteArray Out;
+    Out.reserve(FBytes.size() + FAdded.size() + 4);
+    if (std::optional<TPos> P = First()) {
+        do {
+            const quint32 L = At(*P);
+            if (Removed(L))
+                continue;
+            Out += LineBytes(L);
+            switch (FFlags[L] & EndMask) {
+            case EndLf: Out += '\n'; break;
+            case EndCr: Out += '\r'; break;
+            case EndCrLf: Out += "\r\n"; break;
+            default: Out += FBreak; break;
+            }
+        } while (Next(*P));
     }
-    // A text that begins with the byte order mark's character keeps it behind a mark of its
-    // own, since reading skips one mark.
-    if (Out.startsWith(QChar(0xFEFF)))
-        return QByteArray("\xEF\xBB\xBF") + Out.toUtf8();
-    return Out.toUtf8();
-}
-
-const TIniText::TSection* TIniText::FindSection(const QString& Name) const
-{
-    const auto It = FIndex.constFind(Fold(TrimBlanks(Name)));
-    if (It == FIndex.constEnd())
-        return nullptr;
-    for (const int I : It.value())
-        if (!FSections[I].Removed)
-            return &FSections[I];
-    return nullptr;
-}
-
-TIniText::TSection* TIniText::FindSection(const QString& Name)
-{
-    return const_cast<TSection*>(static_cast<const TIniText*>(this)->FindSection(Name));
-}
-
-const TIniText::TLine* TIniText::FindEntry(const TSection& Section, const QString& Key) const
-{
-    const auto It = Section.Keys.constFind(Fold(TrimBlanks(Key)));
-    if (It == Section.Keys.constEnd())
-        return nullptr;
-    for (const int I : It.value())
-        if (!Section.Lines[I].Removed)
-            return &Section.Lines[I];
-    return nullptr;
+    // Reading skips one byte order mark: the file's own, or one put before text that begins
+    // with the mark's bytes.
+    if (FBom || Out.startsWith("\xEF\xBB\xBF"))
+        Out.prepend("\xEF\xBB\xBF");
+    return Out;
 }
 
 std::optional<QString> TIniText::Value(const QString& Section, const QString& Key) const
 {
-    const TSection* S = FindSection(Section);
-    const TLine* L = S != nullptr ? FindEntry(*S, Key) : nullptr;
-    if (L == nullptr)
+    const quint32 H = FindSection(Section);
+    const quint32 L = H != NoLine ? FindEntry(H, Key) : NoLine;
+    if (L == NoLine)
         return std::nullopt;
-    return L->Value;
+    return ValueOf(L);
 }
 
 bool TIniText::HasSection(const QString& Section) const
 {
-    return FindSection(Section) != nullptr;
+    return FindSection(Section) != NoLine;
 }
 
 QStringList TIniText::SectionNames() const
 {
     QStringList Names;
-    for (size_t I = 1; I < FSections.size(); ++I) {
-        const TSection& S = FSections[I];
-        if (!S.Removed && FindSection(S.Name) == &S)
-            Names << S.Name;
-    }
+    std::optional<TPos> P = First();
+    if (!P)
+        return Names;
+    do {
+        const quint32 L = At(*P);
+        if (Kind(L) != KindHeader || Removed(L))
+            continue;
+        const quint32 Slot = FindSlot(HeaderName(L));
+        if (Slot != NoLine && FTable[Slot] == L + 1) {
+            const QString T = TrimBlanks(LineText(L));
+            Names << TrimBlanks(T.mid(1, T.indexOf(QLatin1Char(']')) - 1));
+        }
+    } while (Next(*P));
     return Names;
 }
 
 QStringList TIniText::SectionKeys(const QString& Section) const
 {
     QStringList Keys;
-    if (const TSection* S = FindSection(Section))
-        for (const TLine& L : S->Lines)
-            if (L.Entry && !L.Removed)
-                Keys << L.Key;
+    const quint32 H = FindSection(Section);
+    if (H != NoLine)
+        ForSection(H, [&](quint32 L) {
+            if (Kind(L) == KindEntry && !Removed(L))
+                Keys << KeyOf(L);
+            return true;
+        });
     return Keys;
 }
 
 QStringList TIniText::SectionValues(const QString& Section) const
 {
     QStringList Lines;
-    if (const TSection* S = FindSection(Section))
-        for (const TLine& L : S->Lines)
-            if (L.Entry && !L.Removed)
-                Lines << L.Key + QLatin1Char('=') + L.Value;
+    const quint32 H = FindSection(Section);
+    if (H != NoLine)
+        ForSection(H, [&](quint32 L) {
+            if (Kind(L) == KindEntry && !Removed(L))
+                Lines << KeyOf(L) + QLatin1Char('=') + ValueOf(L);
+            return true;
+        });
     return Lines;
 }
 
@@ -295,100 +736,85 @@ bool TIniText::SetValue(const QString& Section, const QString& Key, const QStrin
     const QString Name = TrimBlanks(OneLine(Section));
     const QString K = TrimBlanks(OneLine(Key));
     const QString V = OneLine(Value);
-    TSection* S = FindSection(Name);
-    if (S == nullptr) {
+    quint32 H = FindSection(Name);
+    if (H == NoLine) {
         // A new section at the end, set off from what comes before it by a blank line.
-        for (auto It = FSections.rbegin(); It != FSections.rend(); ++It) {
-            if (It->Removed)
-                continue;
-            const auto Live = std::find_if(It->Lines.rbegin(), It->Lines.rend(),
-                                           [](const TLine& L) { return !L.Removed; });
-            const bool NeedsBlank = Live != It->Lines.rend() ? !TrimBlanks(Live->Raw).isEmpty()
-                                                              : It->HasHeader;
-            if (NeedsBlank)
-                AddLine(*It, TLine());
-            if (NeedsBlank || Live != It->Lines.rend() || It->HasHeader)
-                break;
-        }
-        TSection New;
-        New.Name = Name;
-        New.HasHeader = true;
-        New.Header = QLatin1Char('[') + Name + QLatin1Char(']');
-        FIndex[Fold(Name)].push_back(static_cast<int>(FSections.size()));
-        FSections.push_back(std::move(New));
-        S = &FSections.back();
+        const quint32 Last = LastLiveLine();
+        if (Last != NoLine && (Kind(Last) == KindHeader || !TrimBlankBytes(LineBytes(Last)).isEmpty()))
+            AppendAtEnd(AddLine(QByteArray(), KindOther));
+        H = AddLine((QLatin1Char('[') + Name + QLatin1Char(']')).toUtf8(), KindHeader);
+        AppendAtEnd(H);
+        IndexSection(H);
     }
-    const auto It = S->Keys.find(Fold(K));
-    if (It != S->Keys.end()) {
-        bool Changed = false;
-        bool First = true;
-        for (const int I : It.value()) {
-            TLine& L = S->Lines[I];
-            if (L.Removed)
-                continue;
-            if (First) {
-                First = false;
-                if (L.Value != V) {
-                    // Replaced where it stands, under the key as the file spells it.
-                    L.Value = V;
-                    L.Raw = L.Key + QLatin1Char('=') + EncodeValue(V);
-                    Changed = true;
-                }
-            } else {
-                L.Removed = true;
-                Changed = true;
-            }
-        }
-        if (!First)
-            return Changed;
+    const TName Query = QueryName(K);
+    quint32 Found = NoLine;
+    quint32 LastEntry = NoLine;
+    bool Changed = false;
+    std::vector<quint32> Later;
+    ForSection(H, [&](quint32 L) {
+        if (Kind(L) != KindEntry)
+            return true;
+        LastEntry = L;
+        if (Removed(L) || !EntryIs(L, Query))
+            return true;
+        if (Found == NoLine)
+            Found = L;
+        else
+            Later.push_back(L);
+        return true;
+    });
+    for (const quint32 L : Later) {
+        FFlags[L] |= FlagRemoved;
+        Changed = true;
     }
-    // A new key after the last entry of the section; only lines that are no entries follow it.
-    TLine Line;
-    Line.Entry = true;
-    Line.Key = K;
-    Line.Value = V;
-    Line.Raw = K + QLatin1Char('=') + EncodeValue(V);
-    int At = static_cast<int>(S->Lines.size());
-    while (At > 0 && !S->Lines[At - 1].Entry)
-        --At;
-    // Trailing blank lines and comments stay after the entries; a section with no entry yet
-    // takes its first one right below its header.
-    if (At == 0 && !S->HasHeader)
-        At = static_cast<int>(S->Lines.size());
-    S->Lines.insert(S->Lines.begin() + At, std::move(Line));
-    S->Keys[Fold(K)].push_back(At);
+    if (Found != NoLine) {
+        if (ValueOf(Found) != V) {
+            // Replaced where it stands, under the key as the file spells it.
+            Rewrite(Found, (KeyOf(Found) + QLatin1Char('=') + EncodeValue(V)).toUtf8());
+            Changed = true;
+        }
+        return Changed;
+    }
+    // A new key after the last entry of the section; trailing blank lines and comments stay
+    // after the entries, and a section with no entry yet takes it right below its header.
+    InsertAfter(LastEntry != NoLine ? LastEntry : H, AddLine((K + QLatin1Char('=') + EncodeValue(V)).toUtf8(), KindEntry));
     return true;
 }
 
 bool TIniText::DeleteKey(const QString& Section, const QString& Key)
 {
-    TSection* S = FindSection(Section);
-    if (S == nullptr)
+    const quint32 H = FindSection(Section);
+    if (H == NoLine)
         return false;
-    const auto It = S->Keys.find(Fold(TrimBlanks(Key)));
-    if (It == S->Keys.end())
-        return false;
+    const TName Query = QueryName(Key);
     bool Changed = false;
-    for (const int I : It.value())
-        if (!S->Lines[I].Removed) {
-            S->Lines[I].Removed = true;
+    ForSection(H, [&](quint32 L) {
+        if (Kind(L) == KindEntry && !Removed(L) && EntryIs(L, Query)) {
+            FFlags[L] |= FlagRemoved;
             Changed = true;
         }
+        return true;
+    });
     return Changed;
 }
 
 bool TIniText::EraseSection(const QString& Section)
 {
-    const auto It = FIndex.constFind(Fold(TrimBlanks(Section)));
-    if (It == FIndex.constEnd())
+    const quint32 H = FindSection(Section);
+    if (H == NoLine)
         return false;
-    bool Changed = false;
-    for (const int I : It.value())
-        if (!FSections[I].Removed) {
-            FSections[I].Removed = true;
-            Changed = true;
-        }
-    return Changed;
+    // The first live section of the name is H; every later one of that name goes too.
+    const TName Name = QueryName(Section);
+    TPos P = PosOf(H);
+    bool Erasing = false;
+    do {
+        const quint32 L = At(P);
+        if (Kind(L) == KindHeader)
+            Erasing = !Removed(L) && SameName(HeaderName(L), Name);
+        if (Erasing)
+            FFlags[L] |= FlagRemoved;
+    } while (Next(P));
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -406,16 +832,31 @@ TIniText& TIniFile::Text()
     FExisted = !FFileName.isEmpty() && QFileInfo::exists(FFileName);
     if (FExisted) {
         // Only a regular file is read: a pipe or a device could block or never end.
-        if (QFileInfo(FFileName).isFile() && File.open(QIODevice::ReadOnly) && File.size() <= MaxFileSize) {
-            FDiskBytes = File.read(MaxFileSize + 1);
-            FUnreadable = File.error() != QFileDevice::NoError || FDiskBytes.size() > MaxFileSize;
+        if (QFileInfo(FFileName).isFile() && File.open(QIODevice::ReadOnly)) {
+            if (File.size() > MaxFileSize) {
+                FTooLarge = true;
+            } else {
+                FDiskBytes = File.read(MaxFileSize + 1);
+                FTooLarge = FDiskBytes.size() > MaxFileSize;
+                FUnreadable = File.error() != QFileDevice::NoError;
+            }
         } else {
             FUnreadable = true;
         }
-        if (FUnreadable)
+        if (FUnreadable || FTooLarge)
             FDiskBytes.clear();
     }
     FText = TIniText::Parse(FDiskBytes);
+    if (FTooLarge) {
+        // Said once for each file: the program goes on without it and never replaces it.
+        static QSet<QString> Reported;
+        const QString Path = QFileInfo(FFileName).absoluteFilePath();
+        if (!Reported.contains(Path)) {
+            Reported.insert(Path);
+            throw EIniFileTooLarge(Format(Consts::SIniFileTooLarge, Path.toUtf8().constData(),
+                                          static_cast<int>(MaxFileSize / (1024 * 1024))));
+        }
+    }
     return *FText;
 }
 
@@ -436,6 +877,10 @@ void TIniFile::UpdateFile()
 {
     if (!FDirty || !FText)
         return;
+    if (FTooLarge) {
+        FDirty = false;
+        return;
+    }
     // A file that is there but could not be read would lose what it holds.
     if (FUnreadable || FFileName.isEmpty())
         WriteError();
@@ -444,15 +889,7 @@ void TIniFile::UpdateFile()
         FDirty = false;
         return;
     }
-    QSaveFile File(FFileName);
-    File.setDirectWriteFallback(false);
-    if (!File.open(QIODevice::WriteOnly))
-        WriteError();
-    if (File.write(Bytes) != Bytes.size() || !File.flush()) {
-        File.cancelWriting();
-        WriteError();
-    }
-    if (!File.commit())
+    if (!WriteFileBytes(FFileName, Bytes))
         WriteError();
     FDiskBytes = Bytes;
     FExisted = true;

@@ -1,5 +1,8 @@
 #include "GraphicsGui.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <QColor>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -130,11 +133,23 @@ QString PrintableAscii()
     return Text;
 }
 
-// Whether a database family is fixed-pitch: flagged so, or measured so at a text size.
+// Whether the face itself (not a fallback) has a glyph for every printable ASCII character: a
+// face without them (a CJK fallback face has the blank alone) draws one missing-glyph box for
+// every code, whatever its advances or its flags say.
+bool HasAsciiGlyphs(const QFont& Font)
+{
+    static const QString Ascii = PrintableAscii();
+    const QFontMetrics Metrics(Font);
+    for (const QChar C : Ascii)
+        if (!Metrics.inFont(C))
+            return false;
+    return true;
+}
+
+// Whether a database family is fixed-pitch: it has the printable ASCII glyphs, and it is flagged
+// so or they advance alike at a text size.
 bool IsFixedPitchFamily(const QString& Family)
 {
-    if (QFontDatabase::isFixedPitch(Family))
-        return true;
     QFont Font(Family);
     Font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
     Font.setHintingPreference(QFont::PreferFullHinting);
@@ -142,6 +157,10 @@ bool IsFixedPitchFamily(const QString& Family)
     Font.setPixelSize(16);
     if (PlainFamilyName(QFontInfo(Font).family()).compare(PlainFamilyName(Family), Qt::CaseInsensitive) != 0)
         return false;
+    if (!HasAsciiGlyphs(Font))
+        return false;
+    if (QFontDatabase::isFixedPitch(Family))
+        return true;
     static const QString Ascii = PrintableAscii();
     return AdvancesAlike(Font, Ascii);
 }
@@ -246,6 +265,27 @@ QStringList ChooserFamilyNames(const QStringList& Families)
     return Result;
 }
 
+namespace {
+// Windows' sans faces, where they are not installed, are drawn by an installed face of their
+// width, so that texts fit the widths the form descriptions were made for; the desktop's general
+// face is often much wider.
+QString SameWidthSans(const QString& Family)
+{
+    static const char* const WindowsSans[] = {"ms sans serif", "microsoft sans serif", "ms shell dlg",
+                                              "ms shell dlg 2", "tahoma", "arial", "helvetica"};
+    const QString Lower = Family.trimmed().toLower();
+    if (std::none_of(std::begin(WindowsSans), std::end(WindowsSans),
+                     [&](const char* Name) { return Lower == QLatin1String(Name); }))
+        return {};
+    for (const char* Candidate : {"Liberation Sans", "Arimo", "Nimbus Sans", "Nimbus Sans L"}) {
+        const QString Installed = InstalledFamily(QString::fromLatin1(Candidate));
+        if (!Installed.isEmpty())
+            return Installed;
+    }
+    return {};
+}
+} // namespace
+
 QString ResolvedFamily(const TFont& Font)
 {
     const QString Installed = InstalledFamily(Font.Name());
@@ -255,6 +295,9 @@ QString ResolvedFamily(const TFont& Font)
         || (Font.Pitch() == TFont::fpDefault && LooksFixedPitch(Font.Name()));
     if (WantFixed)
         return PreferredFixedFamily();
+    const QString Sans = SameWidthSans(Font.Name());
+    if (!Sans.isEmpty())
+        return Sans;
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 
@@ -313,8 +356,8 @@ TDrawnFace DrawnFace(const TFont& Of)
     const QString Key = Font.key() + QLatin1Char('/') + QString::number(Of.Charset());
     auto It = Known.constFind(Key);
     if (It == Known.constEnd()) {
-        bool Fixed = Info.fixedPitch() || QFontDatabase::isFixedPitch(Font.family());
-        if (!Fixed) {
+        bool Fixed = HasAsciiGlyphs(Font) && (Info.fixedPitch() || QFontDatabase::isFixedPitch(Font.family()));
+        if (!Fixed && HasAsciiGlyphs(Font)) {
             std::string Codes(224, '\0');
             for (int Code = 32; Code < 256; ++Code)
                 Codes[static_cast<size_t>(Code - 32)] = static_cast<char>(Code);

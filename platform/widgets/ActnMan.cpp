@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QShortcut>
+#include <QPalette>
 #include <QToolButton>
 
 #include "Consts.h"
@@ -241,12 +242,18 @@ void TXPColorMap::SetBtnSelectedColor(TColor Value)
     FBtnSelectedColor = Value;
     emit Changed();
 }
+void TXPColorMap::SetFontColor(TColor Value)
+{
+    if (FFontColor != Value) { FFontColor = Value; emit Changed(); }
+}
+
 void TXPColorMap::Assign(const TPersistent* Source)
 {
     if (const auto* S = qobject_cast<const TXPColorMap*>(Source)) {
         FHighlightColor = S->FHighlightColor;
         FUnusedColor = S->FUnusedColor;
         FBtnSelectedColor = S->FBtnSelectedColor;
+        FFontColor = S->FFontColor;
         emit Changed();
         return;
     }
@@ -259,7 +266,11 @@ TCustomActionBar::TCustomActionBar(TComponent* AOwner)
 {
     SetAlign(alTop);
     SetBounds(0, 0, 150, 29);
-    connect(FColorMap, &TXPColorMap::Changed, this, [this] { Invalidate(); });
+    connect(FColorMap, &TXPColorMap::Changed, this, [this] {
+        FontChanged();
+        Invalidate();
+    });
+    FontChanged();
     FOverflowMenu = new QMenu(FWidget);
     FOverflowButton = new QToolButton(FWidget);
     FOverflowButton->setText(QStringLiteral("\u00BB"));
@@ -441,6 +452,22 @@ void TCustomActionBar::AlignControls(QRect& Rect)
     const int WantedHeight = RowHeight > 0 ? RowHeight + 4 : Height();
     if (WantedHeight != Height() && Align() != alLeft && Align() != alRight && Align() != alClient)
         SetHeight(WantedHeight);
+}
+
+void TCustomActionBar::FontChanged()
+{
+    TCustomControl::FontChanged();
+    if (!FWidget || FColorMap == nullptr)
+        return;
+    // The bar and its buttons draw in the map's colours, not the desktop palette's.
+    QPalette P = FWidget->palette();
+    const QColor Text = ColorToQColor(FColorMap->FontColor());
+    const QColor Back = ColorToQColor(FColorMap->UnusedColor());
+    for (const QPalette::ColorRole Role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        P.setColor(Role, Text);
+    for (const QPalette::ColorRole Role : {QPalette::Window, QPalette::Button})
+        P.setColor(Role, Back);
+    FWidget->setPalette(P);
 }
 
 void TCustomActionBar::Paint(QPainter& Canvas)

@@ -195,6 +195,7 @@ class TXPColorMap : public TPersistent {
     Q_PROPERTY(int HighlightColor READ HighlightColor WRITE SetHighlightColor)
     Q_PROPERTY(int UnusedColor READ UnusedColor WRITE SetUnusedColor)
     Q_PROPERTY(int BtnSelectedColor READ BtnSelectedColor WRITE SetBtnSelectedColor)
+    Q_PROPERTY(int FontColor READ FontColor WRITE SetFontColor)
 public:
     explicit TXPColorMap(QObject* Parent = nullptr) : TPersistent(Parent) {}
     TColor HighlightColor() const { return FHighlightColor; }
@@ -203,6 +204,10 @@ public:
     void SetUnusedColor(TColor Value);
     TColor BtnSelectedColor() const { return FBtnSelectedColor; }
     void SetBtnSelectedColor(TColor Value);
+    // The captions' colour: one of the map's own, so that they stay readable on its fixed
+    // background whatever the desktop's colour scheme.
+    TColor FontColor() const { return FFontColor; }
+    void SetFontColor(TColor Value);
     void Assign(const TPersistent* Source) override;
 
 signals:
@@ -212,6 +217,7 @@ private:
     TColor FHighlightColor = 0xD1E4E6;
     TColor FUnusedColor = 0xE6EBEC;
     TColor FBtnSelectedColor = clBtnFace;
+    TColor FFontColor = clBlack;
 };
 
 class QMenu;
@@ -232,6 +238,7 @@ public:
     ~TCustomActionBar() override;
     TXPColorMap* ColorMap() const { return FColorMap; }
     void SetColorMap(TXPColorMap* Value) { FColorMap->Assign(Value); }
+    void FontChanged() override;
     int Spacing() const { return FSpacing; }
     void SetSpacing(int Value);
     TActionManager* ActionManager() const;

@@ -132,8 +132,11 @@ TControl::TControl(TComponent* AOwner, QWidget* AWidget)
             FParentFont = false;
         FontChanged();
     });
-    connect(FConstraints, &TSizeConstraints::Changed, this,
-            [this] { SetBounds(FLeft, FTop, FWidth, FHeight); });
+    connect(FConstraints, &TSizeConstraints::Changed, this, [this] {
+        SetBounds(FLeft, FTop, FWidth, FHeight);
+        if (FWidget && FWidget->isWindow())
+            ApplySizeHints();
+    });
     FontChanged();
 }
 
@@ -192,6 +195,7 @@ void TControl::ApplyGeometry()
         return;
     if (FWidget->isWindow()) {
         if (FParent == nullptr) {
+            ApplySizeHints();
             FWidget->move(FLeft, FTop);
             FWidget->resize(FWidth, FHeight);
         }

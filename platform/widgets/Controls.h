@@ -209,6 +209,8 @@ protected:
     bool DispatchWidgetEvent(QEvent* Event);
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void ApplyGeometry();
+    // Tells the window manager the sizes a top-level window may take; nothing for a child.
+    virtual void ApplySizeHints() {}
     void ApplyPalette();
     bool IsLoading() const { return ComponentState().testFlag(csLoading); }
     bool IsDestroying() const { return ComponentState().testFlag(csDestroying); }

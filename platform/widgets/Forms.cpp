@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
@@ -52,9 +53,9 @@ TApplication::~TApplication()
 void TApplication::SetTitle(const QString& Value)
 {
     FTitle = Value;
+    // The name only: a display name would be appended by Qt to every window's title, and each
+    // window and message box shows exactly its own caption.
     QCoreApplication::setApplicationName(Value);
-    if (qApp != nullptr)
-        QGuiApplication::setApplicationDisplayName(Value);
 }
 
 QString TApplication::ExeName() const
@@ -257,8 +258,23 @@ void TCustomForm::ApplyFrameStyle()
     }
     const bool WasVisible = FWidget->isVisible();
     FWidget->setWindowFlags(Flags);
+    ApplySizeHints();
     if (WasVisible)
         FWidget->show();
+}
+
+void TCustomForm::ApplySizeHints()
+{
+    if (!FWidget || !FWidget->isWindow())
+        return;
+    if (FBorderStyle == bsDialog) {
+        FWidget->setFixedSize(Width(), Height());
+        return;
+    }
+    const TSizeConstraints* C = Constraints();
+    FWidget->setMinimumSize(C->MinWidth(), C->MinHeight());
+    FWidget->setMaximumSize(C->MaxWidth() > 0 ? C->MaxWidth() : QWIDGETSIZE_MAX,
+                            C->MaxHeight() > 0 ? C->MaxHeight() : QWIDGETSIZE_MAX);
 }
 
 void TCustomForm::PlaceWindow()
@@ -351,6 +367,15 @@ bool TCustomForm::WidgetEvent(QEvent* Event)
         Event->ignore();
         Close();
         return true;
+    case QEvent::KeyPress:
+        // Escape that no control took (a Cancel button's shortcut comes first) closes a modal
+        // form, as dialogs on the desktop do.
+        if (static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape &&
+            static_cast<QKeyEvent*>(Event)->modifiers() == Qt::NoModifier && FModalLoop != nullptr) {
+            Close();
+            return true;
+        }
+        break;
     case QEvent::Hide:
         if (!static_cast<QHideEvent*>(Event)->spontaneous() && FModalLoop != nullptr &&
             FModalResult == mrNone)

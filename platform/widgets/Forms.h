@@ -183,6 +183,8 @@ protected:
     void AfterConstruction();
     bool WidgetEvent(QEvent* Event) override;
     void ApplyFrameStyle();
+    // A dialog's border has a fixed size; other windows keep to their constraints.
+    void ApplySizeHints() override;
 
 private:
     void PlaceWindow();

@@ -402,6 +402,19 @@ void TButton::SetCancel(bool Value)
     }
 }
 
+bool TButton::WidgetEvent(QEvent* Event)
+{
+    if (Event->type() == QEvent::KeyPress) {
+        const auto* Key = static_cast<QKeyEvent*>(Event);
+        if ((Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) && !Key->isAutoRepeat()
+            && (Key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && Button()->hasFocus()) {
+            Button()->click();
+            return true;
+        }
+    }
+    return TWinControl::WidgetEvent(Event);
+}
+
 void TButton::Click()
 {
     TWinControl::Click();

@@ -129,6 +129,10 @@ public:
     // OnClick, then the modal result to the form the button sits on.
     void Click() override;
 
+protected:
+    // Return presses a focused button, as Space does.
+    bool WidgetEvent(QEvent* Event) override;
+
 private:
     int FModalResult = 0;
     bool FDefault = false;

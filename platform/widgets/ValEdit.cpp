@@ -377,6 +377,8 @@ void TValueListEditor::ApplyOptions()
     if (G == nullptr)
         return;
     G->setShowGrid(FOptions.testAnyFlags(TGridOptions(goVertLine | goHorzLine)));
+    // Without goTabs, Tab moves on to the next control instead of the next cell.
+    G->setTabKeyNavigation(FOptions.testFlag(goTabs));
     G->setSelectionBehavior(FOptions.testFlag(goRowSelect) ? QAbstractItemView::SelectRows
                                                            : QAbstractItemView::SelectItems);
     const bool Editable = FOptions.testFlag(goEditing);

@@ -15,6 +15,9 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "ufScriblon.h"
 #include "uScriblonTexts.h"
 #include "support/FileSupport.h"
@@ -226,6 +229,10 @@ TEST_F(RememberedFont, TheFileLivesBesideTheProgramOrInTheConfigurationFolder)
 {
     const QByteArray SavedXdg = qgetenv("XDG_CONFIG_HOME");
     const QByteArray SavedHome = qgetenv("HOME");
+    const QByteArray SavedSudo = qgetenv("SUDO_UID");
+    const QByteArray SavedPkexec = qgetenv("PKEXEC_UID");
+    qunsetenv("SUDO_UID");
+    qunsetenv("PKEXEC_UID");
     const QString Home = Dir.filePath(QStringLiteral("home"));
     qputenv("HOME", Home.toUtf8());
     ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("bin")));
@@ -254,11 +261,51 @@ TEST_F(RememberedFont, TheFileLivesBesideTheProgramOrInTheConfigurationFolder)
             qputenv("XDG_CONFIG_HOME", C.Xdg);
         EXPECT_EQ(TfScriblon::IniFileName(C.Exe), C.Expected);
     }
+
+    // A folder that is not the user's own gets no new file, even when it can be written: root
+    // running the installed program must not leave a file among the system's programs.
+    if (::geteuid() == 0) {
+        qunsetenv("XDG_CONFIG_HOME");
+        const QString Config = Home + QStringLiteral("/.config/scriblon/scriblon.ini");
+        ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("theirs")));
+        ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("used")));
+        for (const char* Folder : {"theirs", "used"}) {
+            const QByteArray Native = QFile::encodeName(Dir.filePath(QString::fromLatin1(Folder)));
+            ASSERT_EQ(::chown(Native.constData(), 65534, 65534), 0);
+            ASSERT_EQ(::chmod(Native.constData(), 0777), 0);
+        }
+        WriteAll(Dir.filePath(QStringLiteral("used/scriblon.ini")), "");
+        struct TOwnerCase {
+            const char* What;
+            QString Exe;
+            const char* SudoUid; // null leaves it unset
+            QString Expected;
+        };
+        const TOwnerCase OwnerCases[] = {
+            {"another user's folder that anyone may write", Dir.filePath("theirs/scriblon"), nullptr, Config},
+            {"the file is there already", Dir.filePath("used/scriblon"), nullptr, Dir.filePath("used/scriblon.ini")},
+            {"root's own folder", Dir.filePath("bin/scriblon"), nullptr, Dir.filePath("bin/scriblon.ini")},
+            {"root's folder under sudo", Dir.filePath("bin/scriblon"), "1000", Config},
+            {"the folder of the user who used sudo", Dir.filePath("theirs/scriblon"), "65534",
+             Dir.filePath("theirs/scriblon.ini")},
+        };
+        for (const TOwnerCase& C : OwnerCases) {
+            SCOPED_TRACE(C.What);
+            if (C.SudoUid != nullptr)
+                qputenv("SUDO_UID", C.SudoUid);
+            EXPECT_EQ(TfScriblon::IniFileName(C.Exe), C.Expected);
+            qunsetenv("SUDO_UID");
+        }
+    }
     if (SavedXdg.isNull())
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", SavedXdg);
     qputenv("HOME", SavedHome);
+    if (!SavedSudo.isNull())
+        qputenv("SUDO_UID", SavedSudo);
+    if (!SavedPkexec.isNull())
+        qputenv("PKEXEC_UID", SavedPkexec);
 
     // The configuration folder is made when the file is first written.
     const QString Deep = Dir.filePath(QStringLiteral("cfg2/scriblon/scriblon.ini"));
@@ -313,4 +360,31 @@ TEST_F(RememberedFont, CtrlQClosesAsTheCloseBoxDoesAndTheFontIsSaved)
     EXPECT_FALSE(TimedOut);
     EXPECT_EQ(ReadAll(Ini), FirstStartFile(Size));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// Stored numbers whose sizes no int holds keep the font's own, as numbers that do not parse do,
+// and closing writes the font as it stands.
+TEST_F(RememberedFont, SizesBeyondAnIntKeepTheFont)
+{
+    const char* Files[] = {
+        "[fScriblon.mText.Font]\nSize=2147483647\n",
+        "[fScriblon.mText.Font]\nSize=1610612736\n",
+        "[fScriblon.mText.Font]\nSize=-2147483648\n",
+        "[fScriblon.mText.Font]\nHeight=-2147483648\nSize=\n",
+    };
+    for (const char* File : Files) {
+        SCOPED_TRACE(File);
+        Errors.clear();
+        WriteAll(Ini, File);
+        TfScriblon* F = Start();
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(F->mText->Font()->Height(), -11);
+        EXPECT_EQ(F->eFont->Text(), F->FontDisplayName(F->mText->Font()));
+        const int Size = F->mText->Font()->Size();
+        EXPECT_GT(Size, 0);
+        Close();
+        const std::string Written = ReadAll(Ini);
+        EXPECT_NE(Written.find("\nHeight=-11\n"), std::string::npos) << Written;
+        EXPECT_NE(Written.find("\nSize=" + std::to_string(Size) + "\n"), std::string::npos) << Written;
+    }
 }

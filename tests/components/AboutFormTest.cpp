@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -219,6 +220,72 @@ TEST_F(AboutForm, KeepsItsMinimumSize)
         EXPECT_EQ(F->Widget()->width(), 325);
         EXPECT_GE(F->Label1->Width(), 200);
     });
+}
+
+TEST_F(AboutForm, TellsTheWindowManagerItsFixedSize)
+{
+    // A dialog's border cannot be dragged: the window manager is told one size, never less than
+    // the form's minimum.
+    UseNoBlock();
+    for (const QSize Asked : {QSize(200, 100), QSize(500, 300)}) {
+        SCOPED_TRACE(Asked.width());
+        TQelVersionDialog D(nullptr);
+        D.SetDialogWidth(Asked.width());
+        D.SetDialogHeight(Asked.height());
+        Show(D, [Asked](TfAbout* F) {
+            const QSize Size = Asked.expandedTo(QSize(325, 236));
+            EXPECT_EQ(F->Widget()->size(), Size);
+            EXPECT_EQ(F->Widget()->minimumSize(), Size);
+            EXPECT_EQ(F->Widget()->maximumSize(), Size);
+        });
+    }
+}
+
+TEST_F(AboutForm, TheKeyboardClosesItAndTabLeavesTheList)
+{
+    UseBlock({{"CompanyName", "Scriblon makers"}, {"FileVersion", "1.0"}});
+    auto Ok = [](TfAbout* F) { return F->QelDlgButtonPanel->Buttons()->Items(0)->Button()->Button(); };
+    struct TCase {
+        const char* What;
+        std::function<void(TfAbout*)> Keys;
+        TModalResult Expected;
+    };
+    const TCase Cases[] = {
+        {"Return on the focused OK", [&](TfAbout* F) { Ok(F)->setFocus(); QTest::keyClick(Ok(F), Qt::Key_Return); }, mrOk},
+        {"Enter on the focused OK", [&](TfAbout* F) { Ok(F)->setFocus(); QTest::keyClick(Ok(F), Qt::Key_Enter, Qt::KeypadModifier); }, mrOk},
+        {"Space on the focused OK", [&](TfAbout* F) { Ok(F)->setFocus(); QTest::keyClick(Ok(F), Qt::Key_Space); }, mrOk},
+        {"Escape in the list", [](TfAbout* F) { F->vlAppInfo->Grid()->setFocus(); QTest::keyClick(F->vlAppInfo->Grid(), Qt::Key_Escape); }, mrCancel},
+        {"Tab leaves the list, Return presses OK",
+         [&](TfAbout* F) {
+             QTableWidget* G = F->vlAppInfo->Grid();
+             G->setFocus();
+             QTest::keyClick(G, Qt::Key_Tab);
+             EXPECT_NE(QApplication::focusWidget(), G) << "Tab is trapped in the list";
+             // On round the form, Tab comes to OK.
+             for (int I = 0; I < 10 && QApplication::focusWidget() != Ok(F); ++I)
+                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+         },
+         mrOk},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TQelVersionDialog D(nullptr);
+        MainWindowSettings(D);
+        TModalResult Result = mrNone;
+        TQelVersionDialog::SetBeforeShowFunc([&](TfAbout* Form) {
+            QTimer::singleShot(0, [&, Form] {
+                Form->Widget()->activateWindow();
+                QCoreApplication::processEvents();
+                C.Keys(Form);
+                Result = Form->ModalResult();
+                if (Result == mrNone)
+                    Ok(Form)->click();
+            });
+        });
+        D.Execute();
+        EXPECT_EQ(Result, C.Expected);
+    }
 }
 
 TEST_F(AboutForm, ShowsThePictureScaledToItsSquare)

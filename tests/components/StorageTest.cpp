@@ -133,6 +133,28 @@ private:
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(TThing::TOptions)
 
+// Its second property fails to be read while Armed: a failure part-way through its line.
+class TFragile : public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(int First READ First WRITE SetFirst)
+    Q_PROPERTY(QString Second READ Second WRITE SetSecond)
+    Q_PROPERTY(int Third READ Third WRITE SetThird)
+public:
+    explicit TFragile(TComponent* AOwner) : TComponent(AOwner) {}
+    int First() const { return 1; }
+    void SetFirst(int) {}
+    QString Second() const
+    {
+        if (Armed)
+            throw Exception("the second property fails");
+        return QStringLiteral("two");
+    }
+    void SetSecond(const QString&) {}
+    int Third() const { return 3; }
+    void SetThird(int) {}
+    bool Armed = true;
+};
+
 // A form whose description names a storage with its events.
 class TStorageForm : public TForm {
     Q_OBJECT
@@ -665,6 +687,33 @@ TEST_F(Storage, ARefusedWriteEndsWritingThereAndNamesTheFile)
     }
     EXPECT_EQ(Calls, QStringList({"Before"}));
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+TEST_F(Storage, AFailurePartWayThroughALineKeepsWhatWasWrittenBeforeIt)
+{
+    auto* Fragile = new TFragile(Form);
+    Fragile->SetName(QStringLiteral("Fragile"));
+    Stored({"Thing.Number", "Fragile.", "Other.Number"});
+    QStringList Calls;
+    Store->SetAfterWriteIni([&](TObject*, TIniFile*) { Calls << "After"; });
+    try {
+        Store->WriteIni();
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& E) {
+        EXPECT_STREQ(E.what(), "the second property fails");
+    }
+    EXPECT_EQ(ReadAll(Ini), std::string("[Form1.Thing]\nNumber=0\n\n[Form1.Fragile]\nName=Fragile\nTag=0\nFirst=1\n"));
+    EXPECT_TRUE(Calls.isEmpty());
+
+    // Where the file cannot take even that, the first failure is still the one reported.
+    Store->SetIniFile(Dir.filePath(QStringLiteral("missing/store.ini")));
+    Stored({"Fragile."});
+    try {
+        Store->WriteIni();
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& E) {
+        EXPECT_STREQ(E.what(), "the second property fails");
+    }
 }
 
 TEST_F(Storage, WantsAFormForItsOwner)

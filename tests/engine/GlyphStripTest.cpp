@@ -5,6 +5,7 @@
 #include "GraphicsGui.h"
 #include "uGlyphStrip.h"
 #include "uMonoRaster.h"
+#include "support/FontSupport.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ bool CellHasInk(const TMonoRaster& R, int Left, int Width)
 // strip, so the strip's glyphs and the matcher's cells line up.
 TEST(GlyphStrip, GlyphsLineUpWithCellsForEveryFixedPitchFont)
 {
+    // Whatever the machine has installed, a face without Latin glyphs among them (as desktops
+    // install for CJK text) included.
+    const FontSupport::THanOnlyFace Han;
     const QStringList Families = FixedPitchFamilies();
     ASSERT_FALSE(Families.isEmpty());
     for (const QString& Family : Families) {

@@ -186,6 +186,9 @@ check_package() {
   grep -qx " Version: $version" <<<"$info" || fail "package version is not $version: $info"
   grep -q "^ Maintainer: .*<.*@.*>" <<<"$info" || fail "no maintainer: $info"
   grep -q "^ Description: turn pictures into text art" <<<"$info" || fail "no description: $info"
+  local long
+  long=$(dpkg-deb -f "$deb" Description | awk 'length > 80')
+  [ -z "$long" ] || fail "description lines longer than 80 characters: $long"
   depends=$(sed -n 's/^ Depends: //p' <<<"$info")
   # Libraries come from dpkg-shlibdeps, the fonts from the package's own list.
   for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libgif7 libuemf0 fonts-dejavu-core; do

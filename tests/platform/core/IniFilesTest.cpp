@@ -12,13 +12,38 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <grp.h>
+#include <unistd.h>
+#include <cstdio>
 
 #include "IniFiles.h"
 #include "support/FileSupport.h"
 
 namespace {
+// Runs Do in a child process as an ordinary user (nobody, when the tests run as root, since root
+// may write anywhere) and returns whether it returned true.
+bool AsOrdinaryUser(const std::function<bool()>& Do)
+{
+    const pid_t Pid = ::fork();
+    if (Pid == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        bool Ok = false;
+        try {
+            Ok = Do();
+        } catch (const std::exception& E) {
+            std::fprintf(stderr, "%s\n", E.what());
+        }
+        ::_exit(Ok ? 0 : 1);
+    }
+    int Status = 0;
+    return Pid > 0 && ::waitpid(Pid, &Status, 0) == Pid && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+}
+
 ino_t Inode(const QString& Path)
 {
     struct stat S {};
@@ -232,15 +257,93 @@ TEST_F(IniFile, ReadsOldEightBitFilesAndBothLineEnds)
         EXPECT_EQ(F.ReadString("font", "name", ""), QStringLiteral("Café €"));
         EXPECT_EQ(F.ReadInteger("font", "size", 0), 8);
     }
-    // Writing turns an 8-bit file into UTF-8 and keeps its line end.
+    // Writing keeps the lines of an 8-bit file as they were and writes its own in UTF-8, with the
+    // file's line end.
     WriteAll(Path(), "; \xE9t\xE9\r\n[Font]\r\nName=Caf\xE9\r\n");
     TIniFile(Path()).WriteInteger("Font", "Size", 9);
-    EXPECT_EQ(ReadAll(Path()), std::string("; \xC3\xA9t\xC3\xA9\r\n[Font]\r\nName=Caf\xC3\xA9\r\nSize=9\r\n"));
+    EXPECT_EQ(ReadAll(Path()), std::string("; \xE9t\xE9\r\n[Font]\r\nName=Caf\xE9\r\nSize=9\r\n"));
+    TIniFile(Path()).WriteString("Font", "Name", "Café");
+    EXPECT_EQ(ReadAll(Path()), std::string("; \xE9t\xE9\r\n[Font]\r\nName=Caf\xE9\r\nSize=9\r\n"));
+    TIniFile(Path()).WriteString("Font", "Name", "Cafés");
+    EXPECT_EQ(ReadAll(Path()), std::string("; \xE9t\xE9\r\n[Font]\r\nName=Caf\xC3\xA9s\r\nSize=9\r\n"));
     // Reading skips one byte order mark; a second one is text and stays so after a write.
     WriteAll(Path(), "\xEF\xBB\xBF\xEF\xBB\xBF[A]\nk=1\n");
     TIniFile(Path()).WriteString("B", "k", "2");
     EXPECT_EQ(ReadAll(Path()), std::string("\xEF\xBB\xBF\xEF\xBB\xBF[A]\nk=1\n\n[B]\nk=2\n"));
     EXPECT_FALSE(TIniFile(Path()).SectionExists("A"));
+}
+
+TEST_F(IniFile, EachLineIsReadInItsOwnEncodingAndKeptByteForByte)
+{
+    // One Latin-1 byte in a comment must not turn the UTF-8 font name into mojibake, and what is
+    // not rewritten keeps its bytes and its own line end.
+    const QByteArray Start = "[Font]\r\n"
+                             "Name=Mono \xC3\x85\xC3\xA9\n"
+                             "; r\xE9sum\xE9 \xFF\r"
+                             "Old=caf\xE9\n"
+                             "Broken=\xC3\n"
+                             "[\xC9t\xE9]\n"
+                             "k=1";
+    WriteAll(Path(), Start);
+    {
+        TIniFile F(Path());
+        EXPECT_EQ(F.ReadString("font", "name", ""), QStringLiteral("Mono Åé"));
+        EXPECT_EQ(F.ReadString("font", "old", ""), QStringLiteral("café"));
+        EXPECT_EQ(F.ReadString("font", "broken", ""), QStringLiteral("Ã"));
+        EXPECT_EQ(F.ReadString("ÉTÉ", "k", ""), QStringLiteral("1"));
+        F.WriteInteger("Font", "Size", 9);
+        F.WriteString("été", "k", "2");
+    }
+    EXPECT_EQ(ReadAll(Path()), std::string("[Font]\r\n"
+                                           "Name=Mono \xC3\x85\xC3\xA9\n"
+                                           "; r\xE9sum\xE9 \xFF\r"
+                                           "Old=caf\xE9\n"
+                                           "Broken=\xC3\n"
+                                           "Size=9\r\n"
+                                           "[\xC9t\xE9]\n"
+                                           "k=2\r\n"));
+    TIniFile Again(Path());
+    EXPECT_EQ(Again.ReadString("Font", "Name", ""), QStringLiteral("Mono Åé"));
+    EXPECT_EQ(Again.ReadString("Font", "Size", ""), QStringLiteral("9"));
+}
+
+// The heap that the process holds now, in bytes.
+static size_t HeapInUse()
+{
+    const struct mallinfo2 M = ::mallinfo2();
+    return M.uordblks + M.hblkhd;
+}
+
+TEST(IniText, AFileOfMillionsOfTinyLinesStaysSmall)
+{
+    // Files just under the read limit made of the smallest lines there are: beside the file's own
+    // bytes, a few bytes per line (five for a line of one byte), never a structure per line.
+    struct TCase {
+        const char* What;
+        QByteArray Line;
+    };
+    const TCase Cases[] = {
+        {"empty sections", "[]\n"},
+        {"sections of one name", "[a]\n"},
+        {"entries", "a=\n"},
+        {"blank lines", "\n"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const QByteArray Bytes = C.Line.repeated(TIniFile::MaxFileSize / C.Line.size()) + "[S]\nk=v\n";
+        const size_t Before = HeapInUse();
+        {
+            TIniText Text = TIniText::Parse(Bytes);
+            const size_t Held = HeapInUse() - Before;
+            EXPECT_LE(Held, 6 * static_cast<size_t>(Bytes.size())) << Held << " bytes for " << Bytes.size();
+            EXPECT_EQ(Text.Value("s", "K"), std::optional<QString>(QStringLiteral("v")));
+            EXPECT_TRUE(Text.SetValue("S", "k", "w"));
+            EXPECT_TRUE(Text.SetValue("T", "k", "x"));
+            const QByteArray Out = Text.ToBytes();
+            EXPECT_EQ(Out.size(), Bytes.size() + 9);
+            EXPECT_TRUE(Out.endsWith("[S]\nk=w\n\n[T]\nk=x\n"));
+        }
+    }
 }
 
 TEST_F(IniFile, TouchesNoFileUntilItWrites)
@@ -353,6 +456,79 @@ TEST_F(IniFile, ARefusedWriteNamesTheFileAndLeavesTheOldOneWhole)
     EXPECT_NO_THROW(Missing.DeleteKey("S", "K"));
 }
 
+TEST_F(IniFile, AWritableFileInAFolderThatCannotBeWrittenIsRewrittenInPlace)
+{
+    // The folder takes no new file, so there is no room for a temporary file beside the target;
+    // the file itself may be written, and so it is.
+    ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir(Dir.path()).mkdir("ro"));
+    const QString P = Path("ro/scriblon.ini");
+    WriteAll(P, "[Font]\nName=Old\n");
+    WriteAll(Path("ro/locked.ini"), "[Font]\nName=Old\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(P).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("ro/locked.ini")).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("ro")).constData(), 0555), 0);
+    const ino_t Before = Inode(P);
+
+    EXPECT_TRUE(AsOrdinaryUser([&] {
+        TIniFile(P).WriteString("Font", "Name", "New");
+        TIniFile(P).WriteString("Font", "Size", "9");
+        return true;
+    }));
+    EXPECT_EQ(ReadAll(P), std::string("[Font]\nName=New\nSize=9\n"));
+    EXPECT_EQ(Inode(P), Before);
+    // A file that may not be written either is still refused, and stays as it was.
+    EXPECT_TRUE(AsOrdinaryUser([&] {
+        try {
+            TIniFile(Path("ro/locked.ini")).WriteString("Font", "Name", "New");
+        } catch (const EIniFileException& E) {
+            return QString::fromUtf8(E.what()) == QStringLiteral("Unable to write to ") + Path("ro/locked.ini");
+        }
+        return false;
+    }));
+    EXPECT_EQ(ReadAll(Path("ro/locked.ini")), std::string("[Font]\nName=Old\n"));
+    EXPECT_EQ(QDir(Path("ro")).entryList(QDir::Files | QDir::Hidden), QStringList({"locked.ini", "scriblon.ini"}));
+    ::chmod(QFile::encodeName(Path("ro")).constData(), 0755);
+}
+
+TEST_F(IniFile, AWrittenFileStaysWhatItWas)
+{
+    // Its mode, its other hard links, and its owner and group when root writes a user's file.
+    const QString P = Path("t.ini");
+    WriteAll(P, "[A]\nk=1\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(P).constData(), 0604), 0);
+    ASSERT_EQ(::link(QFile::encodeName(P).constData(), QFile::encodeName(Path("other.ini")).constData()), 0);
+    const bool Root = ::geteuid() == 0;
+    if (Root) {
+        ASSERT_EQ(::chown(QFile::encodeName(P).constData(), 65534, 65534), 0);
+    }
+
+    TIniFile(P).WriteString("A", "k", "2");
+    TIniFile(Path("other.ini")).WriteString("A", "j", "3");
+    EXPECT_EQ(ReadAll(P), std::string("[A]\nk=2\nj=3\n"));
+    struct stat S {};
+    ASSERT_EQ(::stat(QFile::encodeName(P).constData(), &S), 0);
+    EXPECT_EQ(S.st_nlink, 2u);
+    EXPECT_EQ(S.st_mode & 07777, 0604u);
+    if (Root) {
+        EXPECT_EQ(S.st_uid, 65534u);
+        EXPECT_EQ(S.st_gid, 65534u);
+    }
+
+    // With one link, root's rewrite of a user's file is a replacement that keeps the owner.
+    ASSERT_EQ(::unlink(QFile::encodeName(Path("other.ini")).constData()), 0);
+    const ino_t Before = Inode(P);
+    TIniFile(P).WriteString("A", "k", "4");
+    ASSERT_EQ(::stat(QFile::encodeName(P).constData(), &S), 0);
+    EXPECT_NE(S.st_ino, Before);
+    EXPECT_EQ(S.st_mode & 07777, 0604u);
+    if (Root) {
+        EXPECT_EQ(S.st_uid, 65534u);
+        EXPECT_EQ(S.st_gid, 65534u);
+    }
+    EXPECT_EQ(ReadAll(P), std::string("[A]\nk=4\nj=3\n"));
+}
+
 TEST_F(IniFile, AFullDiskLeavesTheOldFileWhole)
 {
     // The file system refuses to grow a file past a limit, as a full disk would: the write of
@@ -394,7 +570,8 @@ TEST_F(IniFile, AFileThatCannotBeReadIsNeverReplaced)
     EXPECT_THROW(TIniFile(Pipe).WriteString("S", "K", "v"), EIniFileException);
 
 
-    // Larger than any INI file is read: it reads as empty, and writing it would lose it.
+    // Larger than any INI file is read: the first use says so once, naming the file; it reads
+    // as empty and is never written, and nothing more is said of it.
     const QString P = Path("huge.ini");
     {
         QFile F(P);
@@ -403,7 +580,16 @@ TEST_F(IniFile, AFileThatCannotBeReadIsNeverReplaced)
         ASSERT_TRUE(F.resize(TIniFile::MaxFileSize + 1));
     }
     TIniFile F(P);
+    try {
+        F.ReadString("S", "K", "d");
+        ADD_FAILURE() << "no error";
+    } catch (const EIniFileTooLarge& E) {
+        EXPECT_EQ(QString::fromUtf8(E.what()),
+                  P + QStringLiteral(" is larger than 16 MB: the settings in it were not read and will not be saved"));
+    }
     EXPECT_EQ(F.ReadString("S", "K", "d"), QStringLiteral("d"));
-    EXPECT_THROW(F.WriteString("S", "K", "2"), EIniFileException);
+    EXPECT_NO_THROW(F.WriteString("S", "K", "2"));
+    EXPECT_NO_THROW(TIniFile(P).WriteString("S", "K", "3"));
     EXPECT_EQ(QFileInfo(P).size(), TIniFile::MaxFileSize + 1);
+    EXPECT_EQ(ReadAll(P).substr(0, 8), std::string("[S]\nK=1\n"));
 }

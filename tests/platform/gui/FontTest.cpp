@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QRawFont>
 
 #include "GraphicsGui.h"
+#include "support/FontSupport.h"
 
 namespace {
 
@@ -38,6 +40,21 @@ TEST(Font, MissingFixedPitchNamesLandOnFixedPitchFaces)
     TFont Installed;
     Installed.SetName("Liberation Mono");
     EXPECT_EQ(ResolvedFamily(Installed), "Liberation Mono");
+}
+
+TEST(Font, WindowsSansFacesLandOnAFaceOfTheirWidth)
+{
+    // The form descriptions were laid out for these faces; the desktop's general face is wider
+    // and would cut their texts off.
+    for (const char* Name : {"MS Sans Serif", "Tahoma", "Microsoft Sans Serif", "Arial"}) {
+        TFont F;
+        F.SetName(Name);
+        EXPECT_EQ(ResolvedFamily(F), QStringLiteral("Liberation Sans")) << Name;
+        EXPECT_EQ(QFontInfo(ToQFont(F)).family(), QStringLiteral("Liberation Sans")) << Name;
+    }
+    TFont Other;
+    Other.SetName(QStringLiteral("Some Face Nobody Has"));
+    EXPECT_EQ(ResolvedFamily(Other), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
 }
 
 TEST(Font, CharsetPicksTheCodePageForHighCodes)
@@ -123,6 +140,30 @@ TEST(Font, DrawnFaceNamesTheFaceAndMeasuresItsPitch)
             EXPECT_EQ(Face.Pitch, Pitch);
         }
     }
+}
+
+TEST(Font, AFaceWithoutLatinGlyphsIsNoFixedPitchFace)
+{
+    // Its blank and its one Han glyph advance alike and it is flagged fixed-pitch, yet every code
+    // of a strip would draw the same missing-glyph box.
+    const FontSupport::THanOnlyFace Han;
+    QFont Plain(Han.Family());
+    Plain.setStyleStrategy(QFont::NoFontMerging);
+    ASSERT_EQ(QFontInfo(Plain).family(), Han.Family());
+    ASSERT_TRUE(QFontMetrics(Plain).inFont(QChar(0x4E00)));
+    ASSERT_FALSE(QFontMetrics(Plain).inFont(QLatin1Char('A')));
+
+    EXPECT_FALSE(FixedPitchFamilies().contains(Han.Family()));
+    EXPECT_FALSE(IsFixedPitchName(Han.Family()));
+    TFont Font;
+    Font.SetName(Han.Family());
+    Font.SetPitch(TFont::fpFixed);
+    EXPECT_FALSE(DrawnFace(Font).FixedPitch);
+    // The real fixed-pitch faces stay.
+    EXPECT_TRUE(FixedPitchFamilies().contains(QStringLiteral("DejaVu Sans Mono")));
+    TFont Mono;
+    Mono.SetName(QStringLiteral("Liberation Mono"));
+    EXPECT_TRUE(DrawnFace(Mono).FixedPitch);
 }
 
 TEST(Font, FixedPitchFamiliesAreListedOnceByPlainName)

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
 #include <QMimeData>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -156,6 +158,36 @@ TEST(Forms, HandlerFailuresStopAtTheDispatchPoint)
     Application()->OnException = nullptr;
     EXPECT_EQ(Errors, QStringList({QStringLiteral("Bitmap image is not valid"),
                                    QStringLiteral("plain"), QStringLiteral("in create")}));
+}
+
+TEST(Forms, TheTitleNamesTheProgramWithoutJoiningEveryWindowsCaption)
+{
+    // Qt appends an application display name to the title of every window; the title must set
+    // the program's name only, so that a window titled "About" is titled "About".
+    const QString Saved = Application()->Title();
+    Application()->SetTitle(QStringLiteral("tvx Scriblon"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("tvx Scriblon"));
+    QCoreApplication::setApplicationName(QStringLiteral("probe"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("probe")) << "a display name was set";
+    Application()->SetTitle(Saved);
+}
+
+TEST(Forms, ASizeableWindowTellsTheWindowManagerItsConstraints)
+{
+    TForm Form(nullptr);
+    Form.SetBounds(0, 0, 400, 300);
+    Form.Constraints()->SetMinWidth(325);
+    Form.Constraints()->SetMinHeight(236);
+    EXPECT_EQ(Form.Widget()->minimumSize(), QSize(325, 236));
+    EXPECT_EQ(Form.Widget()->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    Form.Constraints()->SetMaxWidth(800);
+    EXPECT_EQ(Form.Widget()->maximumSize(), QSize(800, QWIDGETSIZE_MAX));
+    Form.SetBorderStyle(TForm::bsDialog);
+    EXPECT_EQ(Form.Widget()->minimumSize(), QSize(400, 300));
+    EXPECT_EQ(Form.Widget()->maximumSize(), QSize(400, 300));
+    Form.SetBounds(0, 0, 500, 350);
+    EXPECT_EQ(Form.Widget()->size(), QSize(500, 350));
+    EXPECT_EQ(Form.Widget()->maximumSize(), QSize(500, 350));
 }
 
 TEST(Forms, ButtonWithModalResultEndsShowModal)
@@ -396,6 +428,42 @@ TEST(StdCtrls, FlatBevelIsAOnePixelLineInTheBevelColour)
 
 // Items of an action bar that do not fit go to its overflow menu; an action hidden is in neither
 // place, a disabled one is disabled in both.
+TEST(ActnMan, ActionBarCaptionsTakeTheMapsColoursUnderADarkScheme)
+{
+    // The bar's background is the map's fixed light colour; a dark desktop's white text on it
+    // could not be read.
+    const QPalette Saved = QApplication::palette();
+    QPalette Dark = Saved;
+    for (const QPalette::ColorRole Role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        Dark.setColor(Role, Qt::white);
+    for (const QPalette::ColorRole Role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        Dark.setColor(Role, QColor(40, 40, 40));
+    QApplication::setPalette(Dark);
+    {
+        TTestForm Form;
+        Form.SetBounds(0, 0, 400, 100);
+        auto* Manager = new TActionManager(&Form);
+        auto* Bar = new TActionToolBar(&Form);
+        Bar->SetParent(&Form);
+        Bar->ColorMap()->SetUnusedColor(14410210);
+        auto* A = new TAction(&Form);
+        A->SetCaption(QStringLiteral("&Info"));
+        A->SetActionList(Manager);
+        TActionBarItem* Item = Manager->ActionBars()->Add();
+        Item->Items()->Add()->SetAction(A);
+        Item->SetActionBar(Bar);
+        Form.Show();
+        ASSERT_GT(Bar->ButtonCount(), 0);
+        QToolButton* B = Bar->Buttons(0);
+        EXPECT_EQ(B->palette().color(QPalette::ButtonText), QColor(Qt::black));
+        EXPECT_EQ(B->palette().color(QPalette::Button), ColorToQColor(14410210));
+        EXPECT_EQ(Bar->Widget()->palette().color(QPalette::WindowText), QColor(Qt::black));
+        Bar->ColorMap()->SetFontColor(0x0000FF); // red, as colours are written
+        EXPECT_EQ(B->palette().color(QPalette::ButtonText), QColor(255, 0, 0));
+    }
+    QApplication::setPalette(Saved);
+}
+
 TEST(ActnMan, ActionBarOverflowFollowsTheActions)
 {
     TTestForm Form;
