@@ -28,8 +28,9 @@ TConvertOptions TArtSettings::ConvertOptions() const
 QStringList TArtSettings::CommandLineOptions() const
 {
     QStringList Args;
+    // Scaled, the converter makes art unless told otherwise; the window's settings say it all.
     if (Columns > 0)
-        Args << QStringLiteral("--columns") << QString::number(Columns);
+        Args << QStringLiteral("--plain") << QStringLiteral("--columns") << QString::number(Columns);
     if (ThresholdMode == tmAuto)
         Args << QStringLiteral("--threshold") << QString::fromLatin1(VAuto);
     else if (ThresholdMode == tmValue)
