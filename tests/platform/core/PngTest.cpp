@@ -23,7 +23,7 @@ namespace {
 
 // Fixtures are written with libpng's own encoder. A pixel of the fixtures is black ('#'), white
 // ('.') or transparent (' '); each colour type says how it stores them.
-struct TPngSpec {
+struct TPngLayout {
     int ColorType;
     int BitDepth;
     bool Interlaced = false;
@@ -43,11 +43,11 @@ void PutSample(std::vector<png_byte>& Row, int Depth, std::size_t Index, unsigne
     }
 }
 
-QByteArray WritePng(const TPngSpec& Spec, const std::vector<std::string>& Pixels)
+QByteArray WritePng(const TPngLayout& Layout, const std::vector<std::string>& Pixels)
 {
     const int Width = static_cast<int>(Pixels[0].size());
     const int Height = static_cast<int>(Pixels.size());
-    const int Depth = Spec.BitDepth;
+    const int Depth = Layout.BitDepth;
     const unsigned Max = (1u << Depth) - 1;
     QByteArray Out;
     png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -56,7 +56,7 @@ QByteArray WritePng(const TPngSpec& Spec, const std::vector<std::string>& Pixels
         static_cast<QByteArray*>(png_get_io_ptr(P))->append(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
     }, nullptr);
     png_set_IHDR(Png, Info, static_cast<png_uint_32>(Width), static_cast<png_uint_32>(Height), Depth,
-                 Spec.ColorType, Spec.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 Layout.ColorType, Layout.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Palette: 0 white, 1 black, 2 a black that the tRNS chunk makes transparent.
     png_color Palette[3] = {{255, 255, 255}, {0, 0, 0}, {0, 0, 0}};
@@ -66,11 +66,11 @@ QByteArray WritePng(const TPngSpec& Spec, const std::vector<std::string>& Pixels
     const unsigned Mid = Max / 3;
     png_color_16 TransparentColour{};
     TransparentColour.gray = TransparentColour.red = TransparentColour.green = TransparentColour.blue = static_cast<png_uint_16>(Mid);
-    if (Spec.ColorType == PNG_COLOR_TYPE_PALETTE) {
+    if (Layout.ColorType == PNG_COLOR_TYPE_PALETTE) {
         png_set_PLTE(Png, Info, Palette, 3);
-        if (Spec.Trns)
+        if (Layout.Trns)
             png_set_tRNS(Png, Info, PaletteAlpha, 3, nullptr);
-    } else if (Spec.Trns) {
+    } else if (Layout.Trns) {
         png_set_tRNS(Png, Info, nullptr, 0, &TransparentColour);
     }
     png_write_info(Png, Info);
@@ -82,15 +82,15 @@ QByteArray WritePng(const TPngSpec& Spec, const std::vector<std::string>& Pixels
         for (std::size_t X = 0; X < Line.size(); ++X) {
             const char P = Line[X];
             std::vector<unsigned> S;
-            if (Spec.ColorType == PNG_COLOR_TYPE_PALETTE) {
-                S = {P == '.' ? 0u : P == '#' ? 1u : Spec.Trns ? 2u : 0u};
+            if (Layout.ColorType == PNG_COLOR_TYPE_PALETTE) {
+                S = {P == '.' ? 0u : P == '#' ? 1u : Layout.Trns ? 2u : 0u};
             } else {
                 // Without alpha or tRNS a transparent pixel cannot be stored: it becomes white.
-                const unsigned Level = P == '#' ? 0 : P == '.' || !Spec.Trns ? Max : Mid;
+                const unsigned Level = P == '#' ? 0 : P == '.' || !Layout.Trns ? Max : Mid;
                 const unsigned Alpha = P == ' ' ? 0 : Max;
-                const bool HasAlpha = (Spec.ColorType & PNG_COLOR_MASK_ALPHA) != 0;
+                const bool HasAlpha = (Layout.ColorType & PNG_COLOR_MASK_ALPHA) != 0;
                 const unsigned Shown = HasAlpha && P == ' ' ? 0 : Level; // black under alpha 0
-                const int Colours = (Spec.ColorType & PNG_COLOR_MASK_COLOR) ? 3 : 1;
+                const int Colours = (Layout.ColorType & PNG_COLOR_MASK_COLOR) ? 3 : 1;
                 S.assign(static_cast<std::size_t>(Colours), Shown);
                 if (HasAlpha)
                     S.push_back(Alpha);
