@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <vector>
 
 #include "Graphics.h"
@@ -526,6 +528,100 @@ private:
     std::vector<std::uint8_t> FOutOpaque;
 };
 
+// Splits each row a decoder draws into its red, green and blue channels and scales each on its
+// own streaming canvas, as the brightness of a grey picture (a grey pixel's brightness is its
+// value); the three are joined again row by row. Transparency stays with every channel.
+class TColourSplitter final : public TPictureCanvas {
+public:
+    TColourSplitter(int SourceWidth, int SourceHeight, int TargetWidth, int TargetHeight, const TColourRowSink& Sink)
+        : FSourceWidth(SourceWidth), FSourceHeight(SourceHeight), FTargetWidth(TargetWidth), FSink(Sink),
+          FRgb(static_cast<size_t>(TargetWidth) * 3)
+    {
+        for (int K = 0; K < 3; ++K) {
+            FTake[K] = [this, K](const float* Luma, const std::uint8_t* Opaque, int) { Take(K, Luma, Opaque); };
+            FCanvas[K] = std::make_unique<TStreamingCanvas>(SourceWidth, SourceHeight, TargetWidth, TargetHeight, FTake[K]);
+        }
+    }
+
+    int Width() const override { return FSourceWidth; }
+    int Height() const override { return FSourceHeight; }
+
+    void DrawRow(int X, int Y, const std::uint8_t* Pixels, int Count, TPixelFormat Format) override
+    {
+        if (Count <= 0)
+            return;
+        const bool Alpha = Format == TPixelFormat::pfARGB32;
+        FChannel.resize(static_cast<size_t>(Count) * (Alpha ? 4 : 1));
+        for (int K = 0; K < 3; ++K) {
+            for (int I = 0; I < Count; ++I) {
+                std::uint8_t V = 0;
+                switch (Format) {
+                case TPixelFormat::pfGray8: V = Pixels[I]; break;
+                case TPixelFormat::pfRGB24: V = Pixels[3 * I + K]; break;
+                case TPixelFormat::pfBGR24: V = Pixels[3 * I + 2 - K]; break;
+                case TPixelFormat::pfARGB32: {
+                    TRgb C;
+                    std::memcpy(&C, Pixels + 4 * static_cast<size_t>(I), 4);
+                    const unsigned Value = K == 0 ? RgbRed(C) : K == 1 ? RgbGreen(C) : RgbBlue(C);
+                    const TRgb Grey = RgbOf(Value, Value, Value, RgbAlpha(C));
+                    std::memcpy(FChannel.data() + 4 * static_cast<size_t>(I), &Grey, 4);
+                    continue;
+                }
+                }
+                FChannel[static_cast<size_t>(I)] = V;
+            }
+            FCanvas[K]->DrawRow(X, Y, FChannel.data(), Count, Alpha ? TPixelFormat::pfARGB32 : TPixelFormat::pfGray8);
+        }
+    }
+
+    void Finish()
+    {
+        for (auto& Canvas : FCanvas)
+            Canvas->Finish();
+    }
+
+private:
+    // Each canvas hands its rows over in order, the red one first; a row goes on once the blue
+    // one has it too.
+    void Take(int K, const float* Luma, const std::uint8_t* Opaque)
+    {
+        std::deque<std::vector<float>>& Queue = FQueue[K];
+        std::vector<float> Row;
+        if (!FSpare.empty()) {
+            Row = std::move(FSpare.back());
+            FSpare.pop_back();
+        }
+        Row.assign(Luma, Luma + FTargetWidth);
+        // What is not opaque shows white, in every channel alike.
+        for (int I = 0; I < FTargetWidth; ++I)
+            if (Opaque[I] == 0)
+                Row[static_cast<size_t>(I)] = 255.0f;
+        Queue.push_back(std::move(Row));
+        while (!FQueue[0].empty() && !FQueue[1].empty() && !FQueue[2].empty()) {
+            for (int C = 0; C < 3; ++C) {
+                const std::vector<float>& From = FQueue[C].front();
+                for (int I = 0; I < FTargetWidth; ++I)
+                    FRgb[3 * static_cast<size_t>(I) + static_cast<size_t>(C)] = From[static_cast<size_t>(I)];
+            }
+            FSink(FRgb.data(), FNext++);
+            for (auto& Q : FQueue) {
+                FSpare.push_back(std::move(Q.front()));
+                Q.pop_front();
+            }
+        }
+    }
+
+    int FSourceWidth, FSourceHeight, FTargetWidth;
+    const TColourRowSink& FSink;
+    TGreyRowSink FTake[3];
+    std::unique_ptr<TStreamingCanvas> FCanvas[3];
+    std::vector<std::uint8_t> FChannel;
+    std::deque<std::vector<float>> FQueue[3];
+    std::vector<std::vector<float>> FSpare;
+    std::vector<float> FRgb;
+    int FNext = 0;
+};
+
 // Takes the rows of a picture that has no pixels to show: drawing still decodes it, so damaged
 // data fails here exactly as it does at the picture's own size.
 class TDiscardingCanvas final : public TPictureCanvas {
@@ -591,6 +687,34 @@ void StreamPictureGrey(const TGraphic& Graphic, int Width, int Height, bool Redu
         return;
     }
     TStreamingCanvas Canvas(Graphic.Width(), Graphic.Height(), Width, Height, Row);
+    Graphic.Draw(Canvas);
+    Canvas.Finish();
+}
+
+void StreamPictureColour(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode, const TColourRowSink& Row)
+{
+    if (Width <= 0 || Height <= 0)
+        return;
+    if (Graphic.Empty() || Graphic.Width() <= 0 || Graphic.Height() <= 0) {
+        if (!Graphic.Empty()) {
+            TDiscardingCanvas Nothing;
+            Graphic.Draw(Nothing);
+        }
+        const std::vector<float> White(static_cast<size_t>(Width) * 3, 255.0f);
+        for (int Y = 0; Y < Height; ++Y)
+            Row(White.data(), Y);
+        return;
+    }
+    const auto* Jpeg = dynamic_cast<const TJPEGImage*>(&Graphic);
+    if (Jpeg != nullptr) {
+        const int Eighths = ReducedDecode ? Jpeg->ReducedScale(Width, Height) : 8;
+        TColourSplitter Canvas(TJPEGImage::ScaledSize(Graphic.Width(), Eighths),
+                               TJPEGImage::ScaledSize(Graphic.Height(), Eighths), Width, Height, Row);
+        Jpeg->DrawScaled(Canvas, Eighths);
+        Canvas.Finish();
+        return;
+    }
+    TColourSplitter Canvas(Graphic.Width(), Graphic.Height(), Width, Height, Row);
     Graphic.Draw(Canvas);
     Canvas.Finish();
 }

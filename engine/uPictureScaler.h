@@ -28,3 +28,12 @@ using TGreyRowSink = std::function<void(const float* Luma, const std::uint8_t* O
 // Every one of the Height rows is handed over once.
 void StreamPictureGrey(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode,
                        const TGreyRowSink& Row);
+
+// Receives one row of the scaled picture in colour: Width pixels of red, green and blue (0 to 255)
+// one after the other, what is not opaque already shown as the white behind it; Y from the top.
+using TColourRowSink = std::function<void(const float* Rgb, int Y)>;
+
+// The same scaling as StreamPictureGrey, of each colour channel: every one of the Height rows is
+// handed over once, top first, and memory stays a few rows whatever the sizes.
+void StreamPictureColour(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode,
+                         const TColourRowSink& Row);
