@@ -148,21 +148,25 @@ TTextPaint PaintText(const TConverter& Converter, const TGraphic& Graphic, const
     int Width = 0, Height = 0;
     bool Reduced = false;
     Converter.DrawnSize(Graphic, Width, Height, Reduced);
-    // One row of cells of the picture in colour at a time.
-    std::vector<float> Band(static_cast<size_t>(Width) * static_cast<size_t>(Cell.Height) * 3, 255.0f);
+    // One row of cells of the picture in colour at a time, a plane a channel.
+    const size_t Plane = static_cast<size_t>(Width) * static_cast<size_t>(Cell.Height);
+    std::vector<float> Band(Plane * 3, 255.0f);
     std::vector<TCellColour> Colours;
     TCellColourer Colourer(Converter.Strip(), Cell.Width, Cell.Height);
-    StreamPictureColour(Graphic, Width, Height, Reduced, [&](const float* Rgb, int Y) {
+    StreamPictureColour(Graphic, Width, Height, Reduced, [&](const float* Red, const float* Green, const float* Blue, int Y) {
         const size_t Row = static_cast<size_t>(Y / Cell.Height);
         if (Row >= Lines.size())
             return;
-        std::copy(Rgb, Rgb + static_cast<size_t>(Width) * 3,
-                  Band.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(Y % Cell.Height) * static_cast<size_t>(Width) * 3));
+        const size_t At = static_cast<size_t>(Y % Cell.Height) * static_cast<size_t>(Width);
+        std::copy(Red, Red + Width, Band.begin() + static_cast<std::ptrdiff_t>(At));
+        std::copy(Green, Green + Width, Band.begin() + static_cast<std::ptrdiff_t>(Plane + At));
+        std::copy(Blue, Blue + Width, Band.begin() + static_cast<std::ptrdiff_t>(2 * Plane + At));
         if (Y % Cell.Height != Cell.Height - 1)
             return;
         const std::vector<int> Glyphs = Converter.GlyphCells(Lines[Row]);
         Colours.resize(Glyphs.size());
-        Colourer.ColourRow(Band.data(), Width, Glyphs.data(), static_cast<int>(Glyphs.size()), Colours.data());
+        Colourer.ColourRow(Band.data(), Band.data() + Plane, Band.data() + 2 * Plane, Width, Glyphs.data(),
+                           static_cast<int>(Glyphs.size()), Colours.data());
         std::vector<TCellPaint>& Out = Paint.Rows[Row];
         Out.resize(Glyphs.size());
         for (size_t C = 0; C < Glyphs.size(); ++C) {

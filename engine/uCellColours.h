@@ -20,18 +20,19 @@ public:
     // The strip and its cell; the strip must outlive the colourer.
     TCellColourer(const TMonoRaster& Strip, int CellWidth, int CellHeight);
 
-    // The colours of one row of cells. Rgb holds CellHeight rows of Width pixels, three values
-    // (red, green, blue, 0 to 255) a pixel, row after row; Glyphs the strip cell of each of the
-    // row's Columns characters (one outside the strip counts as a glyph without ink). Cells that
-    // reach beyond Width take only the pixels within it.
-    void ColourRow(const float* Rgb, int Width, const int* Glyphs, int Columns, TCellColour* Out);
+    // The colours of one row of cells. Red, Green and Blue each hold CellHeight rows of Width
+    // values (0 to 255), row after row; Glyphs the strip cell of each of the row's Columns
+    // characters (one outside the strip counts as a glyph without ink). Cells that reach beyond
+    // Width take only the pixels within it.
+    void ColourRow(const float* Red, const float* Green, const float* Blue, int Width, const int* Glyphs,
+                   int Columns, TCellColour* Out);
 
 private:
-    // Where the glyph has ink, one byte a pixel of its cell; made the first time it is needed.
-    const std::vector<std::uint8_t>& Mask(int Glyph);
+    // Where the glyph has ink: 1 or 0 a pixel of its cell; made the first time it is needed.
+    const std::vector<float>& Mask(int Glyph);
 
     const TMonoRaster& FStrip;
     int FCellWidth, FCellHeight;
-    std::vector<std::vector<std::uint8_t>> FMasks;
-    std::vector<std::uint8_t> FNoInk;
+    std::vector<std::vector<float>> FMasks;
+    std::vector<float> FNoInk;
 };

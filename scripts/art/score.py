@@ -16,7 +16,9 @@ With --color MODE it scores colour art instead: the text is rendered back in its
 glyph's ink in its foreground colour and the rest of its cell in its background colour (white where
 none is set), and the structural similarity is taken on each of red, green and blue (each blurred and
 fitted by its own gain and offset as above) and averaged; ours with and without --background beside
-chafa's ASCII and chafa's default symbols, both in full colour, on the same grid.
+chafa's ASCII and chafa's default symbols, both in full colour, on the same grid; both are given
+the same picture (the reference decoding where the corpus has one, over white, as a PNG), so that
+the table measures the colour and not our metafile player.
 
 Needs Debian's python3-numpy, python3-scipy, python3-pil and chafa (for the peer).
 Usage: scripts/art/score.py [--cli build/cli/scriblon-cli] [--columns 80 160]
@@ -275,9 +277,12 @@ def main_colour(a, pictures, ttf, font, advance, line_height, tmp):
     for columns in a.columns:
         for kind, path in pictures:
             picture, source = colour_of(path)
+            # Both are given the same picture: the reference decoding over white, as a PNG.
+            png = os.path.join(tmp, "picture.png")
+            picture.save(png)
             row, rows = {}, None
             for name, extra in ours:
-                cmd = [a.cli, "--font", a.font, "--size", str(a.size), "--columns", str(columns)] + extra + [path]
+                cmd = [a.cli, "--font", a.font, "--size", str(a.size), "--columns", str(columns)] + extra + [png]
                 out = subprocess.run(cmd, capture_output=True, text=True, encoding="utf-8", errors="replace")
                 if out.returncode != 0:
                     print(f"{kind}: {out.stderr.strip()}", file=sys.stderr)
@@ -287,21 +292,19 @@ def main_colour(a, pictures, ttf, font, advance, line_height, tmp):
                 row[name] = score_colour(picture, cells, font, advance, line_height)
             if rows is None or len(row) < len(ours):
                 continue
-            png = os.path.join(tmp, "peer.png")
-            picture.save(png)
             for name, extra in peers:
                 cmd = ["chafa", "--format", "symbols", "-c", chafa_mode] + extra + [
                     "--glyph-file", ttf, "-w", "9", "--size", f"{columns}x{rows}", "--stretch", png]
                 out = subprocess.run(cmd, capture_output=True, text=True, check=True)
                 cells = decode_ansi(out.stdout.rstrip("\n"))
                 row[name] = score_colour(picture, cells, font, advance, line_height)
-            print(f"{kind:18} {columns:4} " + " ".join(f"{row[n]:14.3f}" for n in names), flush=True)
+            print(f"{kind:18} {columns:4} " + " ".join(f"{row[n]:14.4f}" for n in names), flush=True)
             for n in names:
                 totals.setdefault((columns, n), []).append(row[n])
                 totals.setdefault((0, n), []).append(row[n])
     for columns in a.columns + [0]:
         label = f"mean {columns}" if columns else "mean all"
-        print(f"{label:18} {'':4} " + " ".join(f"{np.mean(totals[(columns, n)]):14.3f}" for n in names))
+        print(f"{label:18} {'':4} " + " ".join(f"{np.mean(totals[(columns, n)]):14.4f}" for n in names))
 
 
 def main():
