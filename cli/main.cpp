@@ -22,6 +22,7 @@
 #include "uArtOutputs.h"
 #include "uBatch.h"
 #include "uCliOptions.h"
+#include "uColourArt.h"
 #include "uConverter.h"
 #include "uGuiModule.h"
 #include "uOutputFile.h"
@@ -242,12 +243,20 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
                 + QString::fromStdString(Format(SNoCellPicture, Graphic->Width(), Graphic->Height(), Cell.Width, Cell.Height)));
         Lines = Converter.Translate();
     }
+    // Colour takes a second pass over the picture, once the characters are final.
+    const TTextPaint Paint = PaintText(Converter, *Graphic, Lines, Args.Colour, Args.Background);
+    const bool Coloured = Args.Colour != TColourMode::cmNone;
     if (!O.Raster.empty())
         WriteFile(O.Raster[Index], PbmBytes(Picture));
-    if (!O.Png.empty())
-        WriteFile(O.Png[Index], PngBytes(TextRaster(Converter.Strip(), Cell.Width, Cell.Height, Lines)));
+    if (!O.Png.empty()) {
+        const TMonoRaster Text = TextRaster(Converter.Strip(), Cell.Width, Cell.Height, Lines);
+        WriteFile(O.Png[Index], Coloured ? ColourPngBytes(Text, Paint, Cell.Width, Cell.Height) : PngBytes(Text));
+    }
     if (!O.Html.empty())
-        WriteFile(O.Html[Index], HtmlPage(GuiFontFace(Converter.Options()), Converter, Lines, Shown));
+        WriteFile(O.Html[Index], HtmlPage(GuiFontFace(Converter.Options()), Converter, Lines, Shown, Coloured ? &Paint : nullptr));
+    if (Coloured)
+        for (size_t R = 0; R < Lines.size(); ++R)
+            Lines[R] = AnsiLine(Lines[R], Paint.Rows[R], Paint.Mode);
 }
 
 // Converts one picture, every failure turned into its message.

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "Graphics.h"
 #include "SysUtils.h"
+#include "uColourArt.h"
 #include "uConverter.h"
 #include "uGuiModule.h"
 #include "uMonoRaster.h"
@@ -34,10 +36,50 @@ QString HtmlEscape(const std::string& Text)
     return Out;
 }
 
+QString CssColour(TColourMode Mode, int Value)
+{
+    const TPaletteRgb C = ShownColour(Mode, Value);
+    return QStringLiteral("#%1").arg((C.R << 16) | (C.G << 8) | C.B, 6, 16, QLatin1Char('0'));
+}
+
+// A line in spans of its colours: a new span where a character's colours differ from the ones in
+// force; a character without ink, or with no bare part, keeps the colour it does not show.
+QString PaintedLine(const std::string& Line, const std::vector<TCellPaint>& Paint, TColourMode Mode)
+{
+    QString Out;
+    TCellPaint Current;
+    bool Open = false;
+    const std::vector<std::string_view> Characters = LineCharacters(Line);
+    for (size_t I = 0; I < Characters.size(); ++I) {
+        TCellPaint Want = I < Paint.size() ? Paint[I] : TCellPaint();
+        if (Want.Fore < 0)
+            Want.Fore = Current.Fore;
+        if (Want.Back < 0)
+            Want.Back = Current.Back;
+        if (I == 0 || Want != Current) {
+            if (Open)
+                Out += QStringLiteral("</span>");
+            QStringList Style;
+            if (Want.Fore >= 0)
+                Style << QStringLiteral("color:") + CssColour(Mode, Want.Fore);
+            if (Want.Back >= 0)
+                Style << QStringLiteral("background:") + CssColour(Mode, Want.Back);
+            Open = !Style.isEmpty();
+            if (Open)
+                Out += QStringLiteral("<span style=\"%1\">").arg(Style.join(QLatin1Char(';')));
+            Current = Want;
+        }
+        Out += HtmlEscape(std::string(Characters[I]));
+    }
+    if (Open)
+        Out += QStringLiteral("</span>");
+    return Out;
+}
+
 } // namespace
 
 QByteArray HtmlPage(const TFontFace& Info, const TConverter& Converter,
-                    const std::vector<std::string>& Lines, const QString& Title)
+                    const std::vector<std::string>& Lines, const QString& Title, const TTextPaint* Paint)
 {
     QString Face;
     const QString File = QFile::decodeName(Info.File);
@@ -73,8 +115,12 @@ QByteArray HtmlPage(const TFontFace& Info, const TConverter& Converter,
                 .arg(Info.Bold ? 700 : 400)
                 .arg(Info.Italic ? QStringLiteral("italic") : QStringLiteral("normal"))
                 .arg(Decoration.isEmpty() ? QStringLiteral("none") : Decoration.join(QLatin1Char(' ')));
-    for (const std::string& Line : Lines)
-        Page += HtmlEscape(Line) + QLatin1Char('\n');
+    for (size_t R = 0; R < Lines.size(); ++R) {
+        if (Paint != nullptr && Paint->Mode != TColourMode::cmNone && R < Paint->Rows.size())
+            Page += PaintedLine(Lines[R], Paint->Rows[R], Paint->Mode) + QLatin1Char('\n');
+        else
+            Page += HtmlEscape(Lines[R]) + QLatin1Char('\n');
+    }
     Page += QStringLiteral("</pre>\n</body>\n</html>\n");
     return Page.toUtf8();
 }
@@ -106,8 +152,16 @@ TMonoRaster TextRaster(const TMonoRaster& Strip, int CellWidth, int CellHeight,
 
 namespace {
 
+// The rows of a picture to encode: its size, PNG colour type and bit depth, and each row's bytes.
+struct TPngSource {
+    int Width = 0, Height = 0;
+    int ColourType = PNG_COLOR_TYPE_GRAY;
+    int BitDepth = 1;
+    std::function<const std::uint8_t*(int Y)> Row;
+};
+
 // Kept apart from everything with a destructor: libpng reports errors by a long jump to here.
-bool EncodePng(const TMonoRaster* Raster, QByteArray* Out)
+bool EncodePng(const TPngSource* Source, QByteArray* Out)
 {
     png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop Info = Png != nullptr ? png_create_info_struct(Png) : nullptr;
@@ -125,14 +179,23 @@ bool EncodePng(const TMonoRaster* Raster, QByteArray* Out)
             static_cast<QByteArray*>(png_get_io_ptr(P))->append(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Length));
         },
         nullptr);
-    png_set_IHDR(Png, Info, static_cast<png_uint_32>(Raster->Width()), static_cast<png_uint_32>(Raster->Height()), 1,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(Png, Info, static_cast<png_uint_32>(Source->Width), static_cast<png_uint_32>(Source->Height),
+                 Source->BitDepth, Source->ColourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(Png, Info);
-    for (int Y = 0; Y < Raster->Height(); ++Y)
-        png_write_row(Png, const_cast<png_bytep>(Raster->ScanLine(Y)));
+    for (int Y = 0; Y < Source->Height; ++Y)
+        png_write_row(Png, const_cast<png_bytep>(Source->Row(Y)));
     png_write_end(Png, Info);
     png_destroy_write_struct(&Png, &Info);
     return true;
+}
+
+QByteArray Encoded(const TPngSource& Source)
+{
+    QByteArray Out;
+    if (!EncodePng(&Source, &Out))
+        throw Exception(SPngFailed);
+    return Out;
 }
 
 } // namespace
@@ -142,8 +205,41 @@ QByteArray PngBytes(const TMonoRaster& Source)
     // A text of no cells is shared as a single white pixel: PNG has no empty pictures.
     TMonoRaster Blank;
     const TMonoRaster& Raster = Source.Width() > 0 && Source.Height() > 0 ? Source : Blank;
-    QByteArray Out;
-    if (!EncodePng(&Raster, &Out))
-        throw Exception(SPngFailed);
-    return Out;
+    TPngSource Png;
+    Png.Width = Raster.Width();
+    Png.Height = Raster.Height();
+    Png.Row = [&](int Y) { return Raster.ScanLine(Y); };
+    return Encoded(Png);
+}
+
+QByteArray ColourPngBytes(const TMonoRaster& Source, const TTextPaint& Paint, int CellWidth, int CellHeight)
+{
+    TMonoRaster Blank;
+    const TMonoRaster& Text = Source.Width() > 0 && Source.Height() > 0 ? Source : Blank;
+    std::vector<std::uint8_t> Row(static_cast<size_t>(Text.Width()) * 3);
+    static const std::vector<TCellPaint> NoPaint;
+    TPngSource Png;
+    Png.Width = Text.Width();
+    Png.Height = Text.Height();
+    Png.ColourType = PNG_COLOR_TYPE_RGB;
+    Png.BitDepth = 8;
+    Png.Row = [&](int Y) {
+        const size_t Line = CellHeight > 0 ? static_cast<size_t>(Y / CellHeight) : 0;
+        const std::vector<TCellPaint>& Cells = Line < Paint.Rows.size() ? Paint.Rows[Line] : NoPaint;
+        for (int X = 0; X < Text.Width(); ++X) {
+            const size_t Column = CellWidth > 0 ? static_cast<size_t>(X / CellWidth) : 0;
+            const TCellPaint Cell = Column < Cells.size() ? Cells[Column] : TCellPaint();
+            const bool Ink = !Text.Pixel(X, Y);
+            const int Value = Ink ? Cell.Fore : Cell.Back;
+            TPaletteRgb C = Ink ? TPaletteRgb{0, 0, 0} : TPaletteRgb{255, 255, 255};
+            if (Value >= 0)
+                C = ShownColour(Paint.Mode, Value);
+            std::uint8_t* P = Row.data() + 3 * static_cast<size_t>(X);
+            P[0] = C.R;
+            P[1] = C.G;
+            P[2] = C.B;
+        }
+        return Row.data();
+    };
+    return Encoded(Png);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -30,6 +32,8 @@ const char* const SBadFormat = "--format must be one of bmp gif jpg jpeg png ico
 const char* const SNoPicture = "no picture given";
 const char* const SOwnSizeAndSize = "--own-size cannot be used with --columns or --rows";
 const char* const SEmptyFileName = "option '--%s' needs a file name, not an empty one";
+const char* const SBadColour = "--color must be one of none 16 256 full, not '%s'";
+const char* const SBackgroundWithoutColour = "--background needs --color 16, 256 or full";
 
 const std::string DefaultFlatnessText = std::to_string(DefaultToneFlatness);
 
@@ -56,6 +60,11 @@ const std::vector<TOptionEntry> OptionTable = {
      "cells of nearly flat brightness get the character whose ink matches their darkness (on when scaling)"},
     {0, "flatness", "N", DefaultFlatnessText.c_str(),
      "with --tone: the largest spread of brightness (standard deviation, 0 to 255) of a flat cell"},
+    {0, "color", "none|16|256|full", "none",
+     "colour each character with the mean colour of the picture under its glyph's ink, as ANSI escapes "
+     "(16 and 256: the nearest of xterm's default colours in CIELAB; full: 24-bit); also in --html and --png"},
+    {0, "background", nullptr, nullptr,
+     "with --color: also colour each cell's background, with the mean colour under the rest of the cell"},
     {0, "format", "EXT", "the extension, or the first bytes for -",
      "picture format of every input: bmp gif jpg jpeg png ico emf wmf"},
     {'o', "output", "FILE", "standard output", "write the text to FILE"},
@@ -127,6 +136,15 @@ void Apply(TCliArgs& Args, const TOptionEntry& Entry, const QByteArray& Value)
     }
     else if (Name == "tone") Args.Tone = true;
     else if (Name == "flatness") Args.Flatness = ParseNumber(Value, "--flatness", 0, 255);
+    else if (Name == "color") {
+        static const std::pair<const char*, TColourMode> Modes[] = {
+            {"none", TColourMode::cmNone}, {"16", TColourMode::cm16}, {"256", TColourMode::cm256}, {"full", TColourMode::cmFull}};
+        const auto It = std::find_if(std::begin(Modes), std::end(Modes), [&](const auto& M) { return Value == M.first; });
+        if (It == std::end(Modes))
+            throw EUsage(Format(SBadColour, Value.constData()));
+        Args.Colour = It->second;
+    }
+    else if (Name == "background") Args.Background = true;
     else if (Name == "format") {
         const QString Ext = QString::fromLocal8Bit(Value).toLower().remove(0, Value.startsWith('.') ? 1 : 0);
         static const QStringList Known{"bmp", "gif", "jpg", "jpeg", "png", "ico", "emf", "wmf"};
@@ -204,6 +222,8 @@ TCliArgs ParseCliArgs(const std::vector<QByteArray>& Arguments)
         return Args;
     if (Args.OwnSize && (Args.Columns > 0 || Args.Rows > 0))
         throw EUsage(SOwnSizeAndSize);
+    if (Args.Background && Args.Colour == TColourMode::cmNone)
+        throw EUsage(SBackgroundWithoutColour);
     if (Args.Pictures.empty() && Args.StripOut.isEmpty())
         throw EUsage(SNoPicture);
     return Args;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SysUtils.h"
+#include "uColourArt.h"
 
 // A wrong command line: exit status 2, before any picture is read.
 class EUsage : public Exception { using Exception::Exception; };
@@ -38,6 +39,8 @@ struct TCliArgs {
     bool AutoThreshold = false;  // per picture, from its histogram
     bool Tone = false;
     int Flatness = -1;           // -1: the default
+    TColourMode Colour = TColourMode::cmNone;
+    bool Background = false;     // with a colour: the cell's background too
     QString Format;              // picture format instead of the extension (lower case, no dot)
     QByteArray Output;           // file names exactly as given, in the file system's bytes
     QByteArray Html;

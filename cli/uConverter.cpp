@@ -75,6 +75,26 @@ void TConverter::TargetSize(int PictureWidth, int PictureHeight, int& Width, int
     Height = static_cast<int>(H);
 }
 
+void TConverter::DrawnSize(const TGraphic& Graphic, int& Width, int& Height, bool& ReducedDecode) const
+{
+    const bool Scaled = (FOptions.Columns > 0 || FOptions.Rows > 0) && FCell.Width > 0;
+    Width = Graphic.Width();
+    Height = Graphic.Height();
+    if (Scaled)
+        TargetSize(Graphic.Width(), Graphic.Height(), Width, Height);
+    ReducedDecode = Scaled && FOptions.ReducedDecode;
+}
+
+std::vector<int> TConverter::GlyphCells(const std::string& Line) const
+{
+    // The strip holds code k in its cell k.
+    std::vector<int> Cells;
+    Cells.reserve(Line.size());
+    for (const char C : Line)
+        Cells.push_back(static_cast<unsigned char>(C));
+    return Cells;
+}
+
 void TConverter::Load(const TGraphic& Graphic)
 {
     const bool Art = FOptions.Threshold >= 0 || FOptions.AutoThreshold || FOptions.Tone;
@@ -94,14 +114,14 @@ void TConverter::Load(const TGraphic& Graphic)
         FPicture.FillRect(0, 0, FPicture.Width(), FPicture.Height());
         FPicture.Draw(Graphic);
     } else {
-        int Width = Graphic.Width(), Height = Graphic.Height();
-        if (Scaled)
-            TargetSize(Graphic.Width(), Graphic.Height(), Width, Height);
+        int Width = 0, Height = 0;
+        bool Reduced = false;
+        DrawnSize(Graphic, Width, Height, Reduced);
         if (static_cast<long long>(Width) * Height > FOptions.WholePicturePixels && FCell.Width > 0 && FCell.Height > 0) {
-            LoadInBands(Graphic, Width, Height, Scaled && FOptions.ReducedDecode);
+            LoadInBands(Graphic, Width, Height, Reduced);
             return;
         }
-        TGreyPicture Grey = ScalePictureGrey(Graphic, Width, Height, Scaled && FOptions.ReducedDecode);
+        TGreyPicture Grey = ScalePictureGrey(Graphic, Width, Height, Reduced);
         FPicture.SetSize(Width, Height);
         FPicture.FillRect(0, 0, FPicture.Width(), FPicture.Height());
         if (!Grey.Luma.empty()) {

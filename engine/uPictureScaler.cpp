@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <vector>
 
 #include "Graphics.h"
@@ -526,6 +528,193 @@ private:
     std::vector<std::uint8_t> FOutOpaque;
 };
 
+// A decoder's row as three channels (0 to 255) from pixel From to To of a run, and whether each
+// pixel shows (alpha at least half).
+void SplitChannels(const std::uint8_t* Pixels, int From, int To, TPixelFormat Format, float* Red, float* Green,
+                   float* Blue, std::uint8_t* Shows)
+{
+    switch (Format) {
+    case TPixelFormat::pfGray8:
+        for (int I = From; I < To; ++I) {
+            Red[I] = Green[I] = Blue[I] = Pixels[I];
+            Shows[I] = 1;
+        }
+        break;
+    case TPixelFormat::pfRGB24:
+    case TPixelFormat::pfBGR24: {
+        const int R = Format == TPixelFormat::pfRGB24 ? 0 : 2;
+        for (int I = From; I < To; ++I) {
+            Red[I] = Pixels[3 * I + R];
+            Green[I] = Pixels[3 * I + 1];
+            Blue[I] = Pixels[3 * I + 2 - R];
+            Shows[I] = 1;
+        }
+        break;
+    }
+    case TPixelFormat::pfARGB32:
+        for (int I = From; I < To; ++I) {
+            TRgb C;
+            std::memcpy(&C, Pixels + 4 * static_cast<size_t>(I), 4);
+            Red[I] = static_cast<float>(RgbRed(C));
+            Green[I] = static_cast<float>(RgbGreen(C));
+            Blue[I] = static_cast<float>(RgbBlue(C));
+            Shows[I] = IsTransparentAlpha(static_cast<unsigned>(RgbAlpha(C))) ? 0 : 1;
+        }
+        break;
+    }
+}
+
+// Joins the rows of three channels that arrive apart, each in order, and hands each row on once
+// all three have it; what is not opaque is made white in every channel.
+class TChannelJoiner {
+public:
+    TChannelJoiner(int Width, const TColourRowSink& Sink) : FWidth(Width), FSink(Sink) {}
+
+    void Take(int K, const float* Values, const std::uint8_t* Opaque)
+    {
+        std::vector<float> Row;
+        if (!FSpare.empty()) {
+            Row = std::move(FSpare.back());
+            FSpare.pop_back();
+        }
+        Row.assign(Values, Values + FWidth);
+        if (std::find(Opaque, Opaque + FWidth, std::uint8_t{0}) != Opaque + FWidth)
+            for (int I = 0; I < FWidth; ++I)
+                if (Opaque[I] == 0)
+                    Row[static_cast<size_t>(I)] = 255.0f;
+        FQueue[K].push_back(std::move(Row));
+        while (!FQueue[0].empty() && !FQueue[1].empty() && !FQueue[2].empty()) {
+            FSink(FQueue[0].front().data(), FQueue[1].front().data(), FQueue[2].front().data(), FNext++);
+            for (auto& Q : FQueue) {
+                FSpare.push_back(std::move(Q.front()));
+                Q.pop_front();
+            }
+        }
+    }
+
+private:
+    int FWidth;
+    const TColourRowSink& FSink;
+    std::deque<std::vector<float>> FQueue[3];
+    std::vector<std::vector<float>> FSpare;
+    int FNext = 0;
+};
+
+// Scales each channel on its own streaming canvas, as the brightness of a grey picture (a grey
+// pixel's brightness is its value); transparency stays with every channel.
+class TColourSplitter final : public TPictureCanvas {
+public:
+    TColourSplitter(int SourceWidth, int SourceHeight, int TargetWidth, int TargetHeight, const TColourRowSink& Sink)
+        : FSourceWidth(SourceWidth), FSourceHeight(SourceHeight), FJoiner(TargetWidth, Sink)
+    {
+        for (int K = 0; K < 3; ++K) {
+            FTake[K] = [this, K](const float* Values, const std::uint8_t* Opaque, int) { FJoiner.Take(K, Values, Opaque); };
+            FCanvas[K] = std::make_unique<TStreamingCanvas>(SourceWidth, SourceHeight, TargetWidth, TargetHeight, FTake[K]);
+        }
+    }
+
+    int Width() const override { return FSourceWidth; }
+    int Height() const override { return FSourceHeight; }
+
+    void DrawRow(int X, int Y, const std::uint8_t* Pixels, int Count, TPixelFormat Format) override
+    {
+        if (Count <= 0)
+            return;
+        const bool Alpha = Format == TPixelFormat::pfARGB32;
+        FChannel.resize(static_cast<size_t>(Count) * (Alpha ? 4 : 1));
+        for (int K = 0; K < 3; ++K) {
+            if (Alpha) {
+                for (int I = 0; I < Count; ++I) {
+                    TRgb C;
+                    std::memcpy(&C, Pixels + 4 * static_cast<size_t>(I), 4);
+                    const unsigned Value = K == 0 ? RgbRed(C) : K == 1 ? RgbGreen(C) : RgbBlue(C);
+                    const TRgb Grey = RgbOf(Value, Value, Value, RgbAlpha(C));
+                    std::memcpy(FChannel.data() + 4 * static_cast<size_t>(I), &Grey, 4);
+                }
+            } else if (Format == TPixelFormat::pfGray8) {
+                std::memcpy(FChannel.data(), Pixels, static_cast<size_t>(Count));
+            } else {
+                const int At = Format == TPixelFormat::pfRGB24 ? K : 2 - K;
+                for (int I = 0; I < Count; ++I)
+                    FChannel[static_cast<size_t>(I)] = Pixels[3 * I + At];
+            }
+            FCanvas[K]->DrawRow(X, Y, FChannel.data(), Count, Alpha ? TPixelFormat::pfARGB32 : TPixelFormat::pfGray8);
+        }
+    }
+
+    void Finish()
+    {
+        for (auto& Canvas : FCanvas)
+            Canvas->Finish();
+    }
+
+private:
+    int FSourceWidth, FSourceHeight;
+    TChannelJoiner FJoiner;
+    TGreyRowSink FTake[3];
+    std::unique_ptr<TStreamingCanvas> FCanvas[3];
+    std::vector<std::uint8_t> FChannel;
+};
+
+// At the picture's own size: each row as the decoder draws it, on white where it draws nothing or
+// what does not show; rows come top first, and a row is handed on when a lower one starts.
+class TColourRows final : public TPictureCanvas {
+public:
+    TColourRows(int Width, int Height, const TColourRowSink& Sink)
+        : FWidth(Width), FHeight(Height), FSink(Sink), FRed(static_cast<size_t>(Width), 255.0f), FGreen(FRed),
+          FBlue(FRed)
+    {
+    }
+
+    int Width() const override { return FWidth; }
+    int Height() const override { return FHeight; }
+
+    void DrawRow(int X, int Y, const std::uint8_t* Pixels, int Count, TPixelFormat Format) override
+    {
+        if (Y < FRow || Y >= FHeight)
+            return;
+        EmitUpTo(Y);
+        const int From = std::max(0, -X);
+        const int To = std::min(Count, FWidth - X);
+        if (From >= To)
+            return;
+        FSplit.resize(static_cast<size_t>(Count) * 3);
+        FShows.resize(static_cast<size_t>(Count));
+        float* Red = FSplit.data();
+        float* Green = Red + Count;
+        float* Blue = Green + Count;
+        SplitChannels(Pixels, From, To, Format, Red, Green, Blue, FShows.data());
+        // Pixel I of the run lands at X + I of the row.
+        for (int I = From; I < To; ++I)
+            if (FShows[static_cast<size_t>(I)] != 0) {
+                const auto At = static_cast<size_t>(X + I);
+                FRed[At] = Red[I];
+                FGreen[At] = Green[I];
+                FBlue[At] = Blue[I];
+            }
+    }
+
+    void Finish() { EmitUpTo(FHeight); }
+
+private:
+    // Hands on the row held and the white rows that no run reached, up to row End.
+    void EmitUpTo(int End)
+    {
+        for (; FRow < End; ++FRow) {
+            FSink(FRed.data(), FGreen.data(), FBlue.data(), FRow);
+            std::fill(FRed.begin(), FRed.end(), 255.0f);
+            std::fill(FGreen.begin(), FGreen.end(), 255.0f);
+            std::fill(FBlue.begin(), FBlue.end(), 255.0f);
+        }
+    }
+
+    int FWidth, FHeight;
+    const TColourRowSink& FSink;
+    int FRow = 0; // the row being drawn
+    std::vector<float> FRed, FGreen, FBlue, FSplit;
+    std::vector<std::uint8_t> FShows;
+};
+
 // Takes the rows of a picture that has no pixels to show: drawing still decodes it, so damaged
 // data fails here exactly as it does at the picture's own size.
 class TDiscardingCanvas final : public TPictureCanvas {
@@ -592,5 +781,40 @@ void StreamPictureGrey(const TGraphic& Graphic, int Width, int Height, bool Redu
     }
     TStreamingCanvas Canvas(Graphic.Width(), Graphic.Height(), Width, Height, Row);
     Graphic.Draw(Canvas);
+    Canvas.Finish();
+}
+
+void StreamPictureColour(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode, const TColourRowSink& Row)
+{
+    if (Width <= 0 || Height <= 0)
+        return;
+    if (Graphic.Empty() || Graphic.Width() <= 0 || Graphic.Height() <= 0) {
+        if (!Graphic.Empty()) {
+            TDiscardingCanvas Nothing;
+            Graphic.Draw(Nothing);
+        }
+        const std::vector<float> White(static_cast<size_t>(Width), 255.0f);
+        for (int Y = 0; Y < Height; ++Y)
+            Row(White.data(), White.data(), White.data(), Y);
+        return;
+    }
+    const auto* Jpeg = dynamic_cast<const TJPEGImage*>(&Graphic);
+    const int Eighths = Jpeg != nullptr && ReducedDecode ? Jpeg->ReducedScale(Width, Height) : 8;
+    const int SourceWidth = TJPEGImage::ScaledSize(Graphic.Width(), Eighths);
+    const int SourceHeight = TJPEGImage::ScaledSize(Graphic.Height(), Eighths);
+    auto Draw = [&](TPictureCanvas& Canvas) {
+        if (Jpeg != nullptr)
+            Jpeg->DrawScaled(Canvas, Eighths);
+        else
+            Graphic.Draw(Canvas);
+    };
+    if (SourceWidth == Width && SourceHeight == Height) {
+        TColourRows Canvas(Width, Height, Row);
+        Draw(Canvas);
+        Canvas.Finish();
+        return;
+    }
+    TColourSplitter Canvas(SourceWidth, SourceHeight, Width, Height, Row);
+    Draw(Canvas);
     Canvas.Finish();
 }

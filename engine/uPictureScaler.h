@@ -28,3 +28,13 @@ using TGreyRowSink = std::function<void(const float* Luma, const std::uint8_t* O
 // Every one of the Height rows is handed over once.
 void StreamPictureGrey(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode,
                        const TGreyRowSink& Row);
+
+// Receives one row of the scaled picture in colour: Width values (0 to 255) of each of red, green
+// and blue, what is not opaque already shown as the white behind it; Y counts from the top.
+using TColourRowSink = std::function<void(const float* Red, const float* Green, const float* Blue, int Y)>;
+
+// The same scaling as StreamPictureGrey, of each colour channel: every one of the Height rows is
+// handed over once, top first, and memory stays a few rows whatever the sizes. At the picture's
+// own size the decoder's rows are handed on as they are.
+void StreamPictureColour(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode,
+                         const TColourRowSink& Row);

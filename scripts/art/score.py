@@ -12,9 +12,17 @@ one line down), and compared:
          more than a step of 15 % of full scale over one cell; precision and recall of one
          against the other.
 
+With --color MODE it scores colour art instead: the text is rendered back in its font with each
+glyph's ink in its foreground colour and the rest of its cell in its background colour (white where
+none is set), and the structural similarity is taken on each of red, green and blue (each blurred and
+fitted by its own gain and offset as above) and averaged; ours with and without --background beside
+chafa's ASCII and chafa's default symbols, both in full colour, on the same grid; both are given
+the same picture (the reference decoding where the corpus has one, over white, as a PNG), so that
+the table measures the colour and not our metafile player.
+
 Needs Debian's python3-numpy, python3-scipy, python3-pil and chafa (for the peer).
 Usage: scripts/art/score.py [--cli build/cli/scriblon-cli] [--columns 80 160]
-                            [--ours "--threshold auto --tone"] [PICTURE...]
+                            [--ours "--threshold auto --tone"] [--color full] [PICTURE...]
 Without pictures it scores the default set from ../shared/corpus plus a generated gradient.
 """
 
@@ -123,6 +131,182 @@ def score(picture, lines, font, advance, line_height):
     return s, f1
 
 
+# xterm's default colours, for 16 and 256 colour escapes.
+XTERM16 = [(0, 0, 0), (205, 0, 0), (0, 205, 0), (205, 205, 0), (0, 0, 238), (205, 0, 205), (0, 205, 205),
+           (229, 229, 229), (127, 127, 127), (255, 0, 0), (0, 255, 0), (255, 255, 0), (92, 92, 255),
+           (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+
+
+def xterm256(n):
+    if n < 16:
+        return XTERM16[n]
+    if n < 232:
+        level = lambda v: 0 if v == 0 else 55 + 40 * v
+        n -= 16
+        return (level(n // 36), level(n // 6 % 6), level(n % 6))
+    g = 8 + 10 * (n - 232)
+    return (g, g, g)
+
+
+CSI = re.compile(r"\x1b\[([0-9;?]*)([A-Za-z])")
+
+
+def decode_ansi(text):
+    """Each line as a list of (character, foreground, background), the colours in force as RGB
+    triples or None for the terminal's own; SGR 0, 7, 27, 39, 49, 30-37, 40-47, 90-97, 100-107 and
+    38/48 with 5;n or 2;r;g;b are understood, other escapes are skipped."""
+    lines, line = [], []
+    fg = bg = None
+    inverse = False
+    i = 0
+    while i < len(text):
+        ch = text[i]
+        if ch == "\n":
+            lines.append(line)
+            line = []
+            i += 1
+            continue
+        if ch == "\x1b":
+            m = CSI.match(text, i)
+            if not m:
+                i += 1
+                continue
+            i = m.end()
+            if m.group(2) != "m" or "?" in m.group(1):
+                continue
+            codes = [int(c) if c else 0 for c in m.group(1).split(";")]
+            k = 0
+            while k < len(codes):
+                c = codes[k]
+                if c == 0:
+                    fg = bg = None
+                    inverse = False
+                elif c == 7:
+                    inverse = True
+                elif c == 27:
+                    inverse = False
+                elif c == 39:
+                    fg = None
+                elif c == 49:
+                    bg = None
+                elif 30 <= c <= 37:
+                    fg = XTERM16[c - 30]
+                elif 90 <= c <= 97:
+                    fg = XTERM16[c - 90 + 8]
+                elif 40 <= c <= 47:
+                    bg = XTERM16[c - 40]
+                elif 100 <= c <= 107:
+                    bg = XTERM16[c - 100 + 8]
+                elif c in (38, 48) and k + 2 < len(codes) and codes[k + 1] == 5:
+                    v = xterm256(codes[k + 2])
+                    fg, bg = (v, bg) if c == 38 else (fg, v)
+                    k += 2
+                elif c in (38, 48) and k + 4 < len(codes) and codes[k + 1] == 2:
+                    v = tuple(codes[k + 2:k + 5])
+                    fg, bg = (v, bg) if c == 38 else (fg, v)
+                    k += 4
+                k += 1
+            continue
+        line.append((ch, bg, fg) if inverse else (ch, fg, bg))
+        i += 1
+    if line:
+        lines.append(line)
+    return lines
+
+
+def colour_of(path):
+    """The picture in colour over white, from its reference decoding where the corpus has one."""
+    rel = os.path.relpath(path, CORPUS)
+    ref = os.path.join(CORPUS, "ref", rel + ".png")
+    src = ref if os.path.exists(ref) else path
+    im = Image.open(src).convert("RGBA")
+    bg = Image.new("RGBA", im.size, (255, 255, 255, 255))
+    bg.alpha_composite(im)
+    return bg.convert("RGB"), src
+
+
+def render_colour(cells, font, advance, line_height):
+    """The decoded text drawn back: each glyph's ink (anti-aliased coverage) in its foreground
+    colour (black where none is set), the rest of its cell in its background (white where none)."""
+    text = [''.join(c for c, _, _ in line) for line in cells]
+    ink = 1.0 - render(text, font, advance, line_height) / 255.0
+    h, w = ink.shape
+    rows, columns = len(cells), max((len(l) for l in cells), default=0)
+    fg = np.zeros((rows, max(1, columns), 3))
+    bg = np.full((rows, max(1, columns), 3), 255.0)
+    for r, line in enumerate(cells):
+        for c, (_, f, b) in enumerate(line):
+            if f is not None:
+                fg[r, c] = f
+            if b is not None:
+                bg[r, c] = b
+    ys = np.minimum(np.arange(h) // line_height, rows - 1)
+    xs = np.minimum((np.arange(w) / advance).astype(int), max(1, columns) - 1)
+    fgp = fg[ys][:, xs]
+    bgp = bg[ys][:, xs]
+    return ink[..., None] * fgp + (1.0 - ink[..., None]) * bgp
+
+
+def score_colour(picture, cells, font, advance, line_height):
+    """Mean SSIM of red, green and blue, each blurred by a cell and fitted by its own gain and offset."""
+    text = render_colour(cells, font, advance, line_height)
+    h, w, _ = text.shape
+    pic = np.asarray(picture.resize((w, h), Image.BOX), dtype=np.float64)
+    sx, sy = advance, line_height
+    total = 0.0
+    for k in range(3):
+        bt = ndimage.gaussian_filter(text[..., k], (sy, sx))
+        bp = ndimage.gaussian_filter(pic[..., k], (sy, sx))
+        A = np.stack([bt.ravel(), np.ones(bt.size)], axis=1)
+        (gain, offset), *_ = np.linalg.lstsq(A, bp.ravel(), rcond=None)
+        total += ssim(bp, np.clip(gain * bt + offset, 0, 255))
+    return total / 3
+
+
+def main_colour(a, pictures, ttf, font, advance, line_height, tmp):
+    mode = a.color
+    ours = [("ours fg", a.ours.split() + ["--color", mode]),
+            ("ours fg+bg", a.ours.split() + ["--color", mode, "--background"])]
+    peers = [("chafa ascii", ["--symbols", "ascii"]), ("chafa default", [])]
+    names = [n for n, _ in ours] + [n for n, _ in peers]
+    chafa_mode = {"16": "16", "256": "240", "full": "full"}[mode]
+    print(f"font {a.font} {a.size}px ({ttf}), advance {advance:.2f}, line {line_height}; "
+          f"ours: {a.ours} --color {mode}; chafa -c {chafa_mode}; colour SSIM (mean of R, G, B)")
+    print(f"{'picture':18} {'cols':>4} " + " ".join(f"{n:>14}" for n in names))
+    totals = {}
+    for columns in a.columns:
+        for kind, path in pictures:
+            picture, source = colour_of(path)
+            # Both are given the same picture: the reference decoding over white, as a PNG.
+            png = os.path.join(tmp, "picture.png")
+            picture.save(png)
+            row, rows = {}, None
+            for name, extra in ours:
+                cmd = [a.cli, "--font", a.font, "--size", str(a.size), "--columns", str(columns)] + extra + [png]
+                out = subprocess.run(cmd, capture_output=True, text=True, encoding="utf-8", errors="replace")
+                if out.returncode != 0:
+                    print(f"{kind}: {out.stderr.strip()}", file=sys.stderr)
+                    break
+                cells = decode_ansi(out.stdout.rstrip("\n"))
+                rows = len(cells)
+                row[name] = score_colour(picture, cells, font, advance, line_height)
+            if rows is None or len(row) < len(ours):
+                continue
+            for name, extra in peers:
+                cmd = ["chafa", "--format", "symbols", "-c", chafa_mode] + extra + [
+                    "--glyph-file", ttf, "-w", "9", "--size", f"{columns}x{rows}", "--stretch", png]
+                out = subprocess.run(cmd, capture_output=True, text=True, check=True)
+                cells = decode_ansi(out.stdout.rstrip("\n"))
+                row[name] = score_colour(picture, cells, font, advance, line_height)
+            print(f"{kind:18} {columns:4} " + " ".join(f"{row[n]:14.4f}" for n in names), flush=True)
+            for n in names:
+                totals.setdefault((columns, n), []).append(row[n])
+                totals.setdefault((0, n), []).append(row[n])
+    for columns in a.columns + [0]:
+        label = f"mean {columns}" if columns else "mean all"
+        print(f"{label:18} {'':4} " + " ".join(f"{np.mean(totals[(columns, n)]):14.4f}" for n in names))
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--cli", default=os.path.join(ROOT, "build", "cli", "scriblon-cli"))
@@ -131,6 +315,7 @@ def main():
     p.add_argument("--columns", type=int, nargs="+", default=[80, 160])
     p.add_argument("--ours", default="--threshold auto --tone", help="our art options")
     p.add_argument("--baseline", action="store_true", help="also score ours without art options")
+    p.add_argument("--color", choices=["16", "256", "full"], help="score colour art in this mode")
     p.add_argument("pictures", nargs="*")
     a = p.parse_args()
 
@@ -154,6 +339,9 @@ def main():
             Image.fromarray(g.astype(np.uint8)).convert("RGB").save(grad)
             pictures.append(("gradient", grad))
 
+        if a.color:
+            main_colour(a, pictures, ttf, font, advance, line_height, tmp)
+            return
         variants = [("ours", a.ours.split())]
         if a.baseline:
             variants.insert(0, ("plain", []))

@@ -53,6 +53,8 @@ TEST(CommandLine, WrongCommandLinesExitTwoBeforeReadingAnything)
         {{"--invert"}, "no picture given"},
         {{"-o", "", "missing.bmp"}, "option '--output' needs a file name, not an empty one"},
         {{"--png=", "missing.bmp"}, "option '--png' needs a file name, not an empty one"},
+        {{"--color", "8", "missing.bmp"}, "--color must be one of none 16 256 full, not '8'"},
+        {{"--background", "missing.bmp"}, "--background needs --color 16, 256 or full"},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Says);

@@ -94,8 +94,9 @@ TTestPicture RandomPicture(int Width, int Height, TPixelFormat Format, unsigned 
 }
 
 // The box filter written out plainly: every source pixel's overlap with every target pixel.
+// Channel: 0, 1 or 2 for red, green or blue alone instead of the brightness.
 void ReferenceScale(const TTestPicture& Picture, int Width, int Height, std::vector<double>& Luma,
-                    std::vector<bool>& Opaque)
+                    std::vector<bool>& Opaque, int Channel = -1)
 {
     Luma.assign(static_cast<size_t>(Width) * Height, 0.0);
     Opaque.assign(Luma.size(), false);
@@ -107,7 +108,8 @@ void ReferenceScale(const TTestPicture& Picture, int Width, int Height, std::vec
             const TTestPixel& P = Picture.At(X, Y);
             if (P.A < 128)
                 continue;
-            const double L = 0.299 * P.R + 0.587 * P.G + 0.114 * P.B;
+            const double L = Channel == 0 ? P.R : Channel == 1 ? P.G : Channel == 2 ? P.B
+                                                                   : 0.299 * P.R + 0.587 * P.G + 0.114 * P.B;
             for (int TY = 0; TY < Height; ++TY) {
                 const double OY = std::min((Y + 1) * SY, TY + 1.0) - std::max(Y * SY, static_cast<double>(TY));
                 if (OY <= 0)
@@ -239,6 +241,47 @@ TEST(PictureScaler, OwnSizeDrawingAppliesTheColourRuleToEveryPixel)
                     }
                 }
         }
+}
+
+// Colour: each channel is the plain box filter's average of that channel, what is not opaque is
+// white, for every row format, at the picture's own size and scaled either way, rows whole or in
+// pieces.
+TEST(PictureScaler, ColourChannelsMatchThePlainBoxFilter)
+{
+    struct TCase {
+        int SourceWidth, SourceHeight, Width, Height;
+        TPixelFormat Format;
+        bool Transparent;
+        int Split;
+    };
+    const TCase Cases[] = {
+        {13, 9, 13, 9, TPixelFormat::pfRGB24, false, 0},  {13, 9, 13, 9, TPixelFormat::pfARGB32, true, 5},
+        {40, 30, 7, 5, TPixelFormat::pfBGR24, false, 0},  {40, 30, 7, 5, TPixelFormat::pfARGB32, true, 11},
+        {6, 4, 17, 13, TPixelFormat::pfRGB24, false, 2},  {9, 7, 9, 21, TPixelFormat::pfGray8, false, 0},
+        {25, 3, 4, 2, TPixelFormat::pfARGB32, false, 0},
+    };
+    unsigned Seed = 7;
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::to_string(C.SourceWidth) + "x" + std::to_string(C.SourceHeight) + " to " + std::to_string(C.Width)
+                     + "x" + std::to_string(C.Height) + " format " + std::to_string(static_cast<int>(C.Format)));
+        TTestPicture Picture = RandomPicture(C.SourceWidth, C.SourceHeight, C.Format, Seed++, C.Transparent);
+        Picture.Split = C.Split;
+        std::vector<double> Want[3];
+        std::vector<bool> Opaque;
+        for (int K = 0; K < 3; ++K)
+            ReferenceScale(Picture, C.Width, C.Height, Want[K], Opaque, K);
+        int Rows = 0;
+        StreamPictureColour(Picture, C.Width, C.Height, false, [&](const float* Red, const float* Green, const float* Blue, int Y) {
+            ASSERT_EQ(Y, Rows++);
+            const float* Got[3] = {Red, Green, Blue};
+            for (int X = 0; X < C.Width; ++X) {
+                const size_t I = static_cast<size_t>(Y) * C.Width + X;
+                for (int K = 0; K < 3; ++K)
+                    ASSERT_NEAR(Got[K][X], Opaque[I] ? Want[K][I] : 255.0, 0.02) << X << "," << Y << " channel " << K;
+            }
+        });
+        EXPECT_EQ(Rows, C.Height);
+    }
 }
 
 } // namespace
