@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -18,6 +19,7 @@
 namespace {
 
 const char* const SPngFailed = "Cannot encode the PNG picture";
+const char* const SPngFailedBecause = "Cannot encode the PNG picture: %s";
 
 QString HtmlEscape(const std::string& Text)
 {
@@ -106,10 +108,37 @@ TMonoRaster TextRaster(const TMonoRaster& Strip, int CellWidth, int CellHeight,
 
 namespace {
 
-// Kept apart from everything with a destructor: libpng reports errors by a long jump to here.
-bool EncodePng(const TMonoRaster* Raster, QByteArray* Out)
+// What libpng says when it gives up: kept for the one line the converter prints, never written
+// to standard error by libpng itself.
+struct TPngWriteState {
+    char Error[160] = "";
+    char Warning[160] = "";
+};
+
+void Keep(char (&To)[160], png_const_charp Message)
 {
-    png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    std::snprintf(To, sizeof To, "%s", Message != nullptr ? Message : "");
+}
+
+[[noreturn]] void OnPngError(png_structp Png, png_const_charp Message)
+{
+    Keep(static_cast<TPngWriteState*>(png_get_error_ptr(Png))->Error, Message);
+    png_longjmp(Png, 1);
+}
+
+// A warning before an error usually says more than the error ("width exceeds user limit" before
+// "Invalid IHDR data"), so the first one is kept to go with it.
+void OnPngWarning(png_structp Png, png_const_charp Message)
+{
+    auto* State = static_cast<TPngWriteState*>(png_get_error_ptr(Png));
+    if (State->Warning[0] == '\0')
+        Keep(State->Warning, Message);
+}
+
+// Kept apart from everything with a destructor: libpng reports errors by a long jump to here.
+bool EncodePng(const TMonoRaster* Raster, QByteArray* Out, TPngWriteState* State)
+{
+    png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, State, OnPngError, OnPngWarning);
     png_infop Info = Png != nullptr ? png_create_info_struct(Png) : nullptr;
     if (Info == nullptr) {
         png_destroy_write_struct(&Png, nullptr);
@@ -143,7 +172,12 @@ QByteArray PngBytes(const TMonoRaster& Source)
     TMonoRaster Blank;
     const TMonoRaster& Raster = Source.Width() > 0 && Source.Height() > 0 ? Source : Blank;
     QByteArray Out;
-    if (!EncodePng(&Raster, &Out))
-        throw Exception(SPngFailed);
+    TPngWriteState State;
+    if (!EncodePng(&Raster, &Out, &State)) {
+        std::string Reason = State.Error;
+        if (State.Warning[0] != '\0')
+            Reason += std::string(" (") + State.Warning + ")";
+        throw Exception(Reason.empty() ? std::string(SPngFailed) : Format(SPngFailedBecause, Reason.c_str()));
+    }
     return Out;
 }
