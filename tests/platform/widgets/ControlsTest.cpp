@@ -484,7 +484,9 @@ TEST(SystemColors, ComeFromThePalettesTheWidgetsDrawWith)
     {
         QPlainTextEdit Edit;
         QPushButton Push;
-        QWidget Plain;
+        // A widget takes its kind's palette when it is polished, as before it is first shown.
+        Edit.ensurePolished();
+        Push.ensurePolished();
         const struct {
             TColor Color;
             QColor Drawn;
