@@ -362,26 +362,22 @@ void TfScriblon::aImageConvertExecute(TObject* /*Sender*/)
         }
         ~TPending() { Flush(); } // the rows done stay, however the run ends
     } Pending{Lines, {}};
-    if (FArt && FSettings.Tone) {
-        // Tone shades flat cells from the whole picture's levels once every cell is matched.
-        for (const std::string& Line : FArt->Translate())
-            Pending.Held << CharsetDecode(Charset, Line);
-        return;
-    }
     QElapsedTimer Slice;
     Slice.start();
+    const TLineSink Append = [&](const std::string& Line) { Pending.Held << CharsetDecode(Charset, Line); };
     // Between rows of cells the window gets its events, so a long translation does not freeze it.
-    TranslatePicture(
-        PictureRaster(), StripRaster(), FCellWidth, FCellHeight,
-        [&](const std::string& Line) { Pending.Held << CharsetDecode(Charset, Line); },
-        [&](int, int) {
-            if (Slice.elapsed() >= EventSliceMs) {
-                Pending.Flush();
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
-                Slice.restart();
-            }
-            return !FStopRequested;
-        });
+    const TMatchProgress BetweenRows = [&](int, int) {
+        if (Slice.elapsed() >= EventSliceMs) {
+            Pending.Flush();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            Slice.restart();
+        }
+        return !FStopRequested;
+    };
+    if (FArt && FSettings.Tone)
+        FArt->Translate(Append, BetweenRows); // tone shades flat cells from the picture's levels
+    else
+        TranslatePicture(PictureRaster(), StripRaster(), FCellWidth, FCellHeight, Append, BetweenRows);
 }
 
 void TfScriblon::aImageStopExecute(TObject* /*Sender*/)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 namespace {
 
 const char* const SPngFailed = "Cannot encode the PNG picture";
+const char* const SPngFailedBecause = "Cannot encode the PNG picture: %s";
 
 QString HtmlEscape(const std::string& Text)
 {
@@ -160,10 +162,37 @@ struct TPngSource {
     std::function<const std::uint8_t*(int Y)> Row;
 };
 
-// Kept apart from everything with a destructor: libpng reports errors by a long jump to here.
-bool EncodePng(const TPngSource* Source, QByteArray* Out)
+// What libpng says when it gives up: kept for the one line the converter prints, never written
+// to standard error by libpng itself.
+struct TPngWriteState {
+    char Error[160] = "";
+    char Warning[160] = "";
+};
+
+void Keep(char (&To)[160], png_const_charp Message)
 {
-    png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    std::snprintf(To, sizeof To, "%s", Message != nullptr ? Message : "");
+}
+
+[[noreturn]] void OnPngError(png_structp Png, png_const_charp Message)
+{
+    Keep(static_cast<TPngWriteState*>(png_get_error_ptr(Png))->Error, Message);
+    png_longjmp(Png, 1);
+}
+
+// A warning before an error usually says more than the error ("width exceeds user limit" before
+// "Invalid IHDR data"), so the first one is kept to go with it.
+void OnPngWarning(png_structp Png, png_const_charp Message)
+{
+    auto* State = static_cast<TPngWriteState*>(png_get_error_ptr(Png));
+    if (State->Warning[0] == '\0')
+        Keep(State->Warning, Message);
+}
+
+// Kept apart from everything with a destructor: libpng reports errors by a long jump to here.
+bool EncodePng(const TPngSource* Source, QByteArray* Out, TPngWriteState* State)
+{
+    png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, State, OnPngError, OnPngWarning);
     png_infop Info = Png != nullptr ? png_create_info_struct(Png) : nullptr;
     if (Info == nullptr) {
         png_destroy_write_struct(&Png, nullptr);
@@ -193,8 +222,13 @@ bool EncodePng(const TPngSource* Source, QByteArray* Out)
 QByteArray Encoded(const TPngSource& Source)
 {
     QByteArray Out;
-    if (!EncodePng(&Source, &Out))
-        throw Exception(SPngFailed);
+    TPngWriteState State;
+    if (!EncodePng(&Source, &Out, &State)) {
+        std::string Reason = State.Error;
+        if (State.Warning[0] != '\0')
+            Reason += std::string(" (") + State.Warning + ")";
+        throw Exception(Reason.empty() ? std::string(SPngFailed) : Format(SPngFailedBecause, Reason.c_str()));
+    }
     return Out;
 }
 

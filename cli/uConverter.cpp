@@ -289,17 +289,43 @@ void TConverter::LoadAndMatch(const TGraphic& Graphic)
 
 void TConverter::Translate(const TLineSink& AppendLine) const
 {
+    Translate(AppendLine, TMatchProgress());
+}
+
+void TConverter::Translate(const TLineSink& AppendLine, const TMatchProgress& Progress) const
+{
     if (FLinesReady) {
         for (const std::string& L : FLines)
             AppendLine(L);
         return;
     }
     if (!FOptions.Tone || FGrey.Luma.empty()) {
-        TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height, AppendLine);
+        if (Progress)
+            TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height, AppendLine, Progress);
+        else
+            TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height, AppendLine);
         return;
     }
-    for (const std::string& Line : Translate())
+    // Tone rewrites flat cells of rows already matched; the rows go out once they have it.
+    std::vector<std::string> Lines;
+    const TLineSink Keep = [&](const std::string& L) { Lines.push_back(L); };
+    if (Progress)
+        TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height, Keep, Progress);
+    else
+        TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height, Keep);
+    ToneLines(Lines);
+    for (const std::string& Line : Lines)
         AppendLine(Line);
+}
+
+void TConverter::ToneLines(std::vector<std::string>& Lines) const
+{
+    TToneOptions Tone;
+    Tone.Flatness = FOptions.Flatness;
+    Tone.Invert = FOptions.Invert;
+    Tone.Black = FToneBlack;
+    Tone.White = FToneWhite;
+    ApplyTone(FGrey, FInk, FCell.Width, FCell.Height, Tone, Lines);
 }
 
 std::vector<std::string> TConverter::Translate() const
@@ -309,14 +335,8 @@ std::vector<std::string> TConverter::Translate() const
     std::vector<std::string> Lines;
     TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height,
                      [&](const std::string& L) { Lines.push_back(L); });
-    if (FOptions.Tone && !FGrey.Luma.empty()) {
-        TToneOptions Tone;
-        Tone.Flatness = FOptions.Flatness;
-        Tone.Invert = FOptions.Invert;
-        Tone.Black = FToneBlack;
-        Tone.White = FToneWhite;
-        ApplyTone(FGrey, FInk, FCell.Width, FCell.Height, Tone, Lines);
-    }
+    if (FOptions.Tone && !FGrey.Luma.empty())
+        ToneLines(Lines);
     return Lines;
 }
 

@@ -87,6 +87,9 @@ public:
     // Translates the picture raster; each line without its line break.
     void Translate(const TLineSink& AppendLine) const;
     std::vector<std::string> Translate() const;
+    // The same with a say between rows of cells: when Progress returns false the run ends there,
+    // and the rows matched so far are still given (with their tone, when asked).
+    void Translate(const TLineSink& AppendLine, const TMatchProgress& Progress) const;
 
     // The text's size for a picture: the options' columns, or rows, or the most that fit within
     // both, keeping the picture's proportions when shown in the font; at least one of each for a
@@ -116,6 +119,8 @@ private:
     // Decodes a JPEG picture at its own size and matches its cells at the same time, on a second
     // thread that follows the decoder a row of cells behind.
     void LoadAndMatch(const TGraphic& Graphic);
+    // Shades the flat cells of Lines (the first rows of the picture) with the tone levels.
+    void ToneLines(std::vector<std::string>& Lines) const;
     // Scales, cuts and matches the picture a band of rows of cells at a time (see
     // TConvertOptions::WholePicturePixels).
     void LoadInBands(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode);

@@ -25,25 +25,26 @@ TFileBytes ReadPictureInput(const QByteArray& Native, const QString& Format)
     if (Native == "-") {
         // The first bytes alone tell a header that is not the named format's: refused then,
         // before a stream without end is taken in.
-        constexpr size_t Head = 64;
-        Input.Data.resize(Head);
-        size_t Have = 0;
+        constexpr qsizetype Head = 64;
+        QByteArray& Data = Input.Stream;
+        Data.resize(Head);
+        qsizetype Have = 0;
         while (Have < Head) {
-            const ssize_t N = ::read(STDIN_FILENO, Input.Data.data() + Have, Head - Have);
+            const ssize_t N = ::read(STDIN_FILENO, Data.data() + Have, static_cast<size_t>(Head - Have));
             if (N < 0 && errno == EINTR)
                 continue;
             if (N < 0)
                 throw EReadError(Consts::SReadError);
             if (N == 0)
                 break;
-            Have += static_cast<size_t>(N);
+            Have += static_cast<qsizetype>(N);
         }
-        Input.Data.resize(Have);
-        const QString Told = SniffPictureFormat(Input.Bytes());
+        Data.resize(Have);
+        const QString Told = SniffPictureFormat(Data);
         const QString Named = Format == QLatin1String("jpeg") ? QStringLiteral("jpg") : Format;
         if (Have == Head && !Named.isEmpty() && Told != Named)
-            LoadPictureData(Input.Bytes(), Format, Format); // fails as that format's reader says
-        ReadAllBytes(STDIN_FILENO, 0, Input);
+            LoadPictureData(Data, Format, Format); // fails as that format's reader says
+        ReadStreamBytes(STDIN_FILENO, Data);
     } else
         ReadRegularFile(Native.constData(), [&](const char* Reason) { FailOpen(Native, Reason); }, Input);
     return Input;

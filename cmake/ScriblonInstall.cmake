@@ -62,6 +62,11 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 configure_file("${packaging_src}/${SCRIBLON_APP_ID}.metainfo.xml.in"
                "${packaging_out}/${SCRIBLON_APP_ID}.metainfo.xml" @ONLY)
 configure_file("${packaging_src}/scriblon.1.in" "${packaging_out}/scriblon.1" @ONLY)
+# The package's copyright statement in Debian's machine-readable form; the licence is the one the
+# AppStream data names.
+set(SCRIBLON_MAINTAINER "Tarvex <scriblon@tarvex.com>" CACHE STRING "Maintainer of the Debian package")
+string(SUBSTRING "${SCRIBLON_RELEASE_DATE}" 0 4 SCRIBLON_COPYRIGHT_YEARS)
+configure_file("${packaging_src}/copyright.in" "${packaging_out}/copyright" @ONLY)
 
 # The converter's page comes from its own --help and --version, so the two cannot disagree;
 # what --help cannot say comes from the include file.
@@ -86,3 +91,4 @@ install(FILES "${packaging_src}/${SCRIBLON_APP_ID}.desktop" DESTINATION "${CMAKE
 install(FILES "${packaging_out}/${SCRIBLON_APP_ID}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 install(DIRECTORY "${packaging_out}/hicolor" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons")
 install(FILES ${man_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${packaging_out}/copyright" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/scriblon")

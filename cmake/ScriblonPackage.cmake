@@ -1,6 +1,5 @@
 # The Debian package (cpack -G DEB): what `cmake --install` puts under /usr, with the libraries it
 # needs found by dpkg-shlibdeps and the fonts that its icon and default stand-in font are drawn with.
-set(SCRIBLON_MAINTAINER "Tarvex <scriblon@tarvex.com>" CACHE STRING "Maintainer of the Debian package")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME scriblon)

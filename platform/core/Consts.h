@@ -24,6 +24,7 @@ inline constexpr const char* SPNGEndOfData = "the file ends before the picture d
 inline constexpr const char* SPictureTooLarge = "Picture is too large (%lld x %lld pixels)";
 inline constexpr const char* SFormatNotSupportedYet = "%s pictures are not supported yet";
 inline constexpr const char* SOutOfMemory = "Not enough memory for the picture";
+inline constexpr const char* SPictureFileTooLarge = "The picture's file is larger than %lld bytes";
 inline constexpr const char* SInvalidPictureData = "Picture data is not valid";
 // The translation.
 inline constexpr const char* SEmptyCharacterCell =

@@ -180,19 +180,21 @@ void CheckPictureSize(long long Width, long long Height)
 namespace {
 
 // Reads to the end into a buffer that resizes (a QByteArray, a big vector): a byte more than
-// expected first, so that the end is seen without growing it, then doubling.
+// expected first, so that the end is seen without growing it, then by half as much again. A
+// QByteArray grows in place (realloc moves its pages rather than copying them) and leaves what is
+// added unwritten, so a stream costs no more memory than its bytes.
 template <typename TBuffer>
 void ReadToEnd(int Fd, qsizetype Expected, TBuffer& Data)
 {
-    constexpr size_t Most = (size_t{1} << 31) - 1;
+    constexpr size_t Most = static_cast<size_t>(MaxPictureFileBytes);
     auto Size = [&] { return static_cast<size_t>(Data.size()); };
     size_t Have = Size(); // bytes already read stay in front
-    Data.resize(static_cast<decltype(Data.size())>(std::min<size_t>(Have + static_cast<size_t>(std::max<qsizetype>(Expected, 0)) + 1, Most)));
+    Data.resize(static_cast<decltype(Data.size())>(std::min<size_t>(Have + static_cast<size_t>(std::max<qsizetype>(Expected, 0)) + 1, Most + 1)));
     for (;;) {
         if (Have == Size()) {
-            if (Size() >= Most)
-                throw EOutOfResources(Consts::SOutOfMemory);
-            Data.resize(static_cast<decltype(Data.size())>(std::min(std::max<size_t>(2 * Size(), size_t{1} << 16), Most)));
+            if (Size() > Most)
+                throw EOutOfResources(Format(Consts::SPictureFileTooLarge, MaxPictureFileBytes));
+            Data.resize(static_cast<decltype(Data.size())>(std::min(std::max<size_t>(Size() + Size() / 2, size_t{1} << 16), Most + 1)));
         }
         const ssize_t N = ::read(Fd, Data.data() + Have, Size() - Have);
         if (N < 0) {
@@ -219,6 +221,11 @@ QByteArray ReadAllBytes(int Fd, qsizetype Expected)
 void ReadAllBytes(int Fd, qsizetype Expected, TFileBytes& Into)
 {
     ReadToEnd(Fd, Expected, Into.Data);
+}
+
+void ReadStreamBytes(int Fd, QByteArray& Into)
+{
+    ReadToEnd(Fd, 0, Into);
 }
 
 namespace {
@@ -251,8 +258,8 @@ int OpenRegularFile(const char* Native, const std::function<void(const char* Rea
         Fail(std::strerror(EISDIR));
     if (!S_ISREG(St.st_mode))
         Fail(Consts::SNotRegularFile);
-    if (St.st_size > (1LL << 31) - 1)
-        throw EOutOfResources(Consts::SOutOfMemory);
+    if (St.st_size > MaxPictureFileBytes)
+        throw EOutOfResources(Format(Consts::SPictureFileTooLarge, MaxPictureFileBytes));
     Size = static_cast<qsizetype>(St.st_size);
     Close.Fd = -1;
     return Fd;

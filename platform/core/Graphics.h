@@ -232,13 +232,24 @@ QByteArray ReadAllBytes(int Fd, qsizetype Expected);
 // copying: what is made from it must not outlive the buffer.
 struct TFileBytes {
     TBigVector<char> Data;
-    QByteArray Bytes() const { return QByteArray::fromRawData(Data.data(), static_cast<qsizetype>(Data.size())); }
+    // What a stream without a known size gave (standard input): grown in place as it comes, so
+    // that taking it in never needs twice its size.
+    QByteArray Stream;
+    QByteArray Bytes() const
+    {
+        return Data.empty() ? Stream : QByteArray::fromRawData(Data.data(), static_cast<qsizetype>(Data.size()));
+    }
 };
 // ReadRegularFile and ReadAllBytes into such a buffer, for readers that keep the bytes briefly;
 // ReadAllBytes keeps what the buffer holds already and adds the rest after it.
 void ReadRegularFile(const char* Native, const std::function<void(const char* Reason)>& FailOpen,
                      TFileBytes& Into);
 void ReadAllBytes(int Fd, qsizetype Expected, TFileBytes& Into);
+// Reads a stream to its end after what Into holds already; beyond MaxPictureFileBytes it fails.
+void ReadStreamBytes(int Fd, QByteArray& Into);
+
+// The largest picture file read, from a file or a stream.
+inline constexpr long long MaxPictureFileBytes = (1LL << 31) - 1;
 
 // The extension of a file name without its dot: the part after the last dot when that dot comes
 // after the last path delimiter, otherwise empty.

@@ -23,20 +23,36 @@
 #include "Consts.h"
 
 // ---------------------------------------------------------------------------------------------
+namespace {
+TPaletteSource GPaletteSource = nullptr;
+
+QPalette SystemPalette(TPaletteKind Kind)
+{
+    if (GPaletteSource != nullptr)
+        return GPaletteSource(Kind);
+    return QGuiApplication::instance() != nullptr ? QGuiApplication::palette() : QPalette();
+}
+} // namespace
+
+void SetSystemPaletteSource(TPaletteSource Source)
+{
+    GPaletteSource = Source;
+}
+
 std::uint32_t ColorToRGB(TColor Color)
 {
     if ((Color & clSystemColor) == clSystemColor) {
-        const QPalette Palette = QGuiApplication::instance() != nullptr ? QGuiApplication::palette()
-                                                                        : QPalette();
+        // Text boxes' colours from a text box's palette, buttons' from a button's, the rest
+        // (forms, labels) from the window's: each as the widgets that show it draw it.
         QColor C;
         switch (Color & 0xFF) {
-        case 5: C = Palette.color(QPalette::Base); break;
-        case 8: C = Palette.color(QPalette::Text); break;
-        case 13: C = Palette.color(QPalette::Highlight); break;
-        case 14: C = Palette.color(QPalette::HighlightedText); break;
-        case 15: C = Palette.color(QPalette::Button); break;
-        case 18: C = Palette.color(QPalette::ButtonText); break;
-        default: C = Palette.color(QPalette::Window); break;
+        case 5: C = SystemPalette(TPaletteKind::pkTextBox).color(QPalette::Base); break;
+        case 8: C = SystemPalette(TPaletteKind::pkTextBox).color(QPalette::Text); break;
+        case 13: C = SystemPalette(TPaletteKind::pkTextBox).color(QPalette::Highlight); break;
+        case 14: C = SystemPalette(TPaletteKind::pkTextBox).color(QPalette::HighlightedText); break;
+        case 15: C = SystemPalette(TPaletteKind::pkButton).color(QPalette::Button); break;
+        case 18: C = SystemPalette(TPaletteKind::pkButton).color(QPalette::ButtonText); break;
+        default: C = SystemPalette(TPaletteKind::pkWindow).color(QPalette::Window); break;
         }
         return static_cast<std::uint32_t>(C.red() | (C.green() << 8) | (C.blue() << 16));
     }

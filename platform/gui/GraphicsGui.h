@@ -13,11 +13,18 @@
 #include "Graphics.h"
 
 class QImage;
+class QPalette;
 class QRawFont;
 
 // The RGB value of a colour, with system colours resolved to this desktop's palette.
 std::uint32_t ColorToRGB(TColor Color);
 QColor ColorToQColor(TColor Color);
+
+// Where system colours come from: the palette of the kind of widget that draws with each (a desktop
+// theme may give text boxes and buttons palettes of their own). Without one, the application's.
+enum class TPaletteKind { pkWindow, pkTextBox, pkButton };
+using TPaletteSource = QPalette (*)(TPaletteKind Kind);
+void SetSystemPaletteSource(TPaletteSource Source);
 
 // ---------------------------------------------------------------------------------------------
 // Fonts as drawn.

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPalette>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -13,6 +14,7 @@
 #include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "FormReader.h"
+#include "GraphicsGui.h"
 #include "StdCtrls.h"
 
 namespace {
@@ -23,6 +25,20 @@ TApplication::TMessageBoxFunc GMessageBoxFunc;
 // object, made on first use as everywhere else.
 void HandleDispatchException(const std::exception& E) { Application()->HandleException(Application(), E); }
 [[maybe_unused]] const bool GDispatchHandlerSet = (SetDispatchExceptionHandler(&HandleDispatchException), true);
+
+// System colours as the widgets draw them: a theme's own palettes for text boxes and buttons
+// are known to the widgets' application only.
+QPalette WidgetPalette(TPaletteKind Kind)
+{
+    if (QApplication::instance() == nullptr)
+        return QGuiApplication::instance() != nullptr ? QGuiApplication::palette() : QPalette();
+    switch (Kind) {
+    case TPaletteKind::pkTextBox: return QApplication::palette("QPlainTextEdit");
+    case TPaletteKind::pkButton: return QApplication::palette("QPushButton");
+    default: return QApplication::palette();
+    }
+}
+[[maybe_unused]] const bool GPaletteSourceSet = (SetSystemPaletteSource(&WidgetPalette), true);
 } // namespace
 
 TApplication* Application()

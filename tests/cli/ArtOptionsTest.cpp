@@ -127,6 +127,30 @@ std::vector<std::string> Convert(const TConvertOptions& Options, const QString& 
     return Converter.Translate();
 }
 
+// A run with tone can be ended between rows, as the window's Stop does: the rows matched so far
+// come out with their tone, exactly as the same rows of the whole run.
+TEST(Tone, AStoppedRunGivesItsRowsWithTone)
+{
+    TConvertOptions Options;
+    Options.Columns = 60;
+    Options.AutoThreshold = true;
+    Options.Tone = true;
+    TConverter Converter(Options);
+    Converter.Load(CorpusPath(QStringLiteral("jpeg/good/wuffs-harvesters.jpeg")));
+    const std::vector<std::string> Whole = Converter.Translate();
+    ASSERT_GT(Whole.size(), 6u);
+    std::vector<std::string> Part;
+    int Asked = 0;
+    Converter.Translate([&](const std::string& L) { Part.push_back(L); }, [&](int, int) { return ++Asked < 5; });
+    ASSERT_FALSE(Part.empty());
+    ASSERT_LT(Part.size(), Whole.size());
+    EXPECT_EQ(Part, std::vector<std::string>(Whole.begin(), Whole.begin() + static_cast<std::ptrdiff_t>(Part.size())));
+    // Tone changed some of them: the rows are not the plain matcher's.
+    TConvertOptions Plain = Options;
+    Plain.Tone = false;
+    EXPECT_NE(Convert(Plain, CorpusPath(QStringLiteral("jpeg/good/wuffs-harvesters.jpeg"))), Whole);
+}
+
 TEST(Threshold, FixedThresholdDecidesBlackAndWhite)
 {
     QTemporaryDir Dir;

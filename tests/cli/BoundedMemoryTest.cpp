@@ -198,4 +198,23 @@ TEST(BoundedMemory, EndlessStandardInputOfTheWrongKindIsRefusedAtOnce)
     EXPECT_EQ(RunCliRaw({"--format", "bmp", "-"}, Native(SamplePicture())).Out, RunCliRaw({Native(SamplePicture())}).Out);
 }
 
+// Standard input of unknown length is taken in as it comes, never copied to a buffer twice its
+// size: a picture followed by 240 MB of zeros (a sparse file, so nothing big is written) costs
+// little more than those bytes.
+TEST(BoundedMemory, StandardInputCostsItsOwnSizeOnly)
+{
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("long.bmp"));
+    QFile Out(File);
+    ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+    Out.write(ReadBytes(SamplePicture()));
+    constexpr qint64 Size = 240LL << 20;
+    ASSERT_TRUE(Out.resize(Size));
+    Out.close();
+    const TCliResult R = RunCliRaw({"--format", "bmp", "-"}, Native(File));
+    EXPECT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Out, RunCliRaw({Native(SamplePicture())}).Out);
+    EXPECT_LE(R.PeakKiB, Size / 1024 * 5 / 4) << "peak KiB";
+}
+
 } // namespace

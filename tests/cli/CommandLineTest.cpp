@@ -358,6 +358,31 @@ TEST(CommandLine, NoCellIsSaidOnStandardError)
     EXPECT_EQ(Scaled.Out.count('\n'), 1) << Scaled.Out.toStdString();
 }
 
+// What libpng says when it cannot write a picture reaches the user only as the reason in the
+// converter's one line: a text raster wider than libpng's million-pixel limit.
+TEST(CommandLine, PngWriterTroubleIsSaidInOneLine)
+{
+    QTemporaryDir Dir;
+    const std::uint32_t Width = 600000, Height = 4, RowBytes = Width / 8;
+    QByteArray Wide("BM");
+    for (std::uint32_t V : {62u + RowBytes * Height, 0u, 62u, 40u, Width, Height, 0x00010001u, 0u, RowBytes * Height, 0u, 0u,
+                            2u, 0u, 0u, 0x00FFFFFFu})
+        Wide.append(reinterpret_cast<const char*>(&V), 4);
+    Wide.append(QByteArray(static_cast<qsizetype>(RowBytes * Height), '\xff'));
+    const QString WideFile = Dir.filePath(QStringLiteral("wide.bmp"));
+    WriteBytes(WideFile, Wide);
+    const QString Png = Dir.filePath(QStringLiteral("art.png"));
+    const TCliResult R = RunCliRaw(Args({QStringLiteral("--size"), QStringLiteral("20"), QStringLiteral("--columns"),
+                                         QStringLiteral("100000"), QStringLiteral("--png"), Png, QStringLiteral("-o"),
+                                         Dir.filePath(QStringLiteral("art.txt")), WideFile}));
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err.count(QLatin1Char('\n')), 1) << R.Err.toStdString();
+    EXPECT_TRUE(R.Err.contains(QStringLiteral("wide.bmp: Cannot encode the PNG picture: ")) && R.Err.contains(QStringLiteral("limit")))
+        << R.Err.toStdString();
+    EXPECT_FALSE(R.Err.contains(QStringLiteral("libpng"))) << R.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(Png));
+}
+
 // The PNG is the text drawn with the strip's own cells; the page carries its font and the text.
 TEST(CommandLine, PngAndHtmlShowTheText)
 {

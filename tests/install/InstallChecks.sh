@@ -200,6 +200,7 @@ check_package() {
     || fail "the package's files differ from an installation's (- expected, + packaged)"
   root="$out/root"
   dpkg -x "$deb" "$root"
+  check_copyright "$root/usr/$SCRIBLON_DATADIR/doc/scriblon/copyright"
   # The unpacked tree as AppStream tools see a system: metadata, desktop entry and icon together.
   quietly appstreamcli validate-tree --no-net "$root"
   local version_line
@@ -212,6 +213,25 @@ check_package() {
          env -u LD_LIBRARY_PATH "$root/usr/bin/scriblon-cli" --columns 40 "$sample") \
     || fail "the packaged converter failed on the sample"
   [ "$text" = "$(reference_text)" ] || fail "the packaged converter's text differs from the build's"
+}
+
+# Debian's machine-readable copyright format: a header naming the format, a Files stanza for
+# everything, and the text of every licence that a stanza names without defining it.
+check_copyright() {
+  local file="$1"
+  [ -f "$file" ] || fail "no copyright file at $file"
+  head -n1 "$file" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    || fail "the copyright file does not name its format"
+  grep -qx 'Files: \*' "$file" || fail "the copyright file has no stanza for every file"
+  grep -q '^Copyright: [0-9]\{4\} [^@]' "$file" || fail "the copyright file names no year and holder"
+  local license
+  while read -r license; do
+    awk -v l="$license" 'found && /^ / {text = 1} /^License: / {found = ($0 == "License: " l)} END {exit !text}' "$file" \
+      || fail "the copyright file names $license without its text"
+  done < <(sed -n 's/^License: //p' "$file" | sort -u)
+  awk 'length > 80' "$file" | grep -q . && fail "copyright lines longer than 80 characters"
+  grep -n '@[A-Z_]*@' "$file" && fail "the copyright file has unfilled values"
+  return 0
 }
 
 case "${1:-}" in

@@ -152,8 +152,9 @@ public:
             FId = QFontDatabase::addApplicationFont(Path);
         }
         EXPECT_GE(FId, 0) << "the made face was not taken";
-        if (FId >= 0)
+        if (FId >= 0) {
             EXPECT_EQ(QFontDatabase::applicationFontFamilies(FId), QStringList({Family}));
+        }
     }
     ~THanOnlyFace()
     {

@@ -464,6 +464,52 @@ TEST(ActnMan, ActionBarCaptionsTakeTheMapsColoursUnderADarkScheme)
     QApplication::setPalette(Saved);
 }
 
+// A desktop theme may give text boxes and buttons palettes of their own (a dark one often does);
+// system colours are the colours those widgets draw with, so text set in clWindowText on clWindow
+// reads as the desktop's own text boxes do.
+TEST(SystemColors, ComeFromThePalettesTheWidgetsDrawWith)
+{
+    const QPalette SavedApp = QApplication::palette();
+    QPalette Window = SavedApp, TextBox = SavedApp, Button = SavedApp;
+    Window.setColor(QPalette::Window, QColor(30, 30, 30));
+    TextBox.setColor(QPalette::Base, QColor(20, 20, 40));
+    TextBox.setColor(QPalette::Text, QColor(230, 230, 200));
+    TextBox.setColor(QPalette::Highlight, QColor(0, 90, 160));
+    TextBox.setColor(QPalette::HighlightedText, QColor(250, 250, 250));
+    Button.setColor(QPalette::Button, QColor(60, 60, 70));
+    Button.setColor(QPalette::ButtonText, QColor(240, 240, 240));
+    QApplication::setPalette(Window);
+    QApplication::setPalette(TextBox, "QPlainTextEdit");
+    QApplication::setPalette(Button, "QPushButton");
+    {
+        QPlainTextEdit Edit;
+        QPushButton Push;
+        // A widget takes its kind's palette when it is polished, as before it is first shown.
+        Edit.ensurePolished();
+        Push.ensurePolished();
+        const struct {
+            TColor Color;
+            QColor Drawn;
+        } Cases[] = {
+            {clWindow, Edit.palette().color(QPalette::Base)},
+            {clWindowText, Edit.palette().color(QPalette::Text)},
+            {clHighlight, Edit.palette().color(QPalette::Highlight)},
+            {clHighlightText, Edit.palette().color(QPalette::HighlightedText)},
+            {clBtnFace, Push.palette().color(QPalette::Button)},
+            {clBtnText, Push.palette().color(QPalette::ButtonText)},
+        };
+        for (const auto& C : Cases)
+            EXPECT_EQ(ColorToQColor(C.Color), C.Drawn) << std::hex << C.Color;
+        EXPECT_EQ(ColorToQColor(clWindowText), QColor(230, 230, 200));
+        EXPECT_EQ(ColorToQColor(clBtnFace), QColor(60, 60, 70));
+        // Colours that are not system colours stay what they are.
+        EXPECT_EQ(ColorToQColor(0x0000FF), QColor(255, 0, 0));
+    }
+    QApplication::setPalette(SavedApp);
+    QApplication::setPalette(SavedApp, "QPlainTextEdit");
+    QApplication::setPalette(SavedApp, "QPushButton");
+}
+
 TEST(ActnMan, ActionBarOverflowFollowsTheActions)
 {
     TTestForm Form;
