@@ -155,6 +155,7 @@ TConvertOptions ConvertOptions(const TCliArgs& Args, bool TextToStandardOutput)
     Options.Italic = Args.Italic;
     Options.Underline = Args.Underline;
     Options.StrikeOut = Args.StrikeOut;
+    Options.Symbols = Args.Symbols;
     Options.Columns = Args.Columns;
     Options.Rows = Args.Rows;
     // Text for a terminal fits it (a line kept for the prompt), unless a size is asked for.
@@ -231,6 +232,7 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
 
     const TCellSize Cell = Converter.Cell();
     const TMonoRaster& Picture = Converter.Picture();
+    std::vector<TCellRow> Cells;
     if (Cell.Width <= 0 || Cell.Height <= 0) {
         Messages.push_back(Shown + QStringLiteral(": ") + QString::fromStdString(Format(SNoCellFont, Cell.Width, Cell.Height)));
         Lines.clear();
@@ -240,12 +242,13 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
         if (OwnSize && (Graphic->Width() < Cell.Width || Graphic->Height() < Cell.Height))
             Messages.push_back(Shown + QStringLiteral(": ")
                 + QString::fromStdString(Format(SNoCellPicture, Graphic->Width(), Graphic->Height(), Cell.Width, Cell.Height)));
-        Lines = Converter.Translate();
+        Cells = Converter.MatchCells();
+        Lines = Converter.Text(Cells);
     }
     if (!O.Raster.empty())
         WriteFile(O.Raster[Index], PbmBytes(Picture));
     if (!O.Png.empty())
-        WriteFile(O.Png[Index], PngBytes(TextRaster(Converter.Strip(), Cell.Width, Cell.Height, Lines)));
+        WriteFile(O.Png[Index], PngBytes(TextRaster(Converter.Strip(), Cell.Width, Cell.Height, Cells)));
     if (!O.Html.empty())
         WriteFile(O.Html[Index], HtmlPage(GuiFontFace(Converter.Options()), Converter, Lines, Shown));
 }
@@ -326,6 +329,10 @@ int Run(const TCliArgs& Args)
         }
         if (!Notice.isEmpty())
             Say(Notice);
+        if (Converter->Candidates().empty()) {
+            Say(QString::fromLatin1(Consts::SNoCandidates));
+            return ecPictureFailed;
+        }
         if (!O.Strip.isEmpty())
             WriteFile(O.Strip, PbmBytes(Converter->Strip()));
     } catch (const Exception& E) {
@@ -354,6 +361,8 @@ int Run(const TCliArgs& Args)
                 Same.Cell = Converter->Cell();
                 Same.RealAdvance = Converter->RealAdvance();
                 Same.RealHeight = Converter->RealHeight();
+                Same.Codes = Converter->Codes();
+                Same.Candidates = Converter->Candidates();
                 Others[static_cast<size_t>(Worker - 1)] = std::make_unique<TConverter>(Converter->Options(), std::move(Same));
             }
             return ConvertPicture(Worker == 0 ? *Converter : *Others[static_cast<size_t>(Worker - 1)], Args, O, Index);

@@ -12,10 +12,17 @@ one line down), and compared:
          more than a step of 15 % of full scale over one cell; precision and recall of one
          against the other.
 
+Text is read as UTF-8 and rendered with the face file's own glyphs (PIL draws from that one file,
+never from a fallback face), ours and chafa's alike, so symbols such as blocks, box drawing and
+braille are scored as the font draws them.
+
 Needs Debian's python3-numpy, python3-scipy, python3-pil and chafa (for the peer).
 Usage: scripts/art/score.py [--cli build/cli/scriblon-cli] [--columns 80 160]
-                            [--ours "--threshold auto --tone"] [PICTURE...]
+                            [--ours "--threshold auto --tone"] [--also NAME=OPTIONS]...
+                            [--peers ascii default] [PICTURE...]
 Without pictures it scores the default set from ../shared/corpus plus a generated gradient.
+Peers: "ascii" is chafa's ASCII mode (--symbols ascii), "default" chafa's default symbols; both
+without colour, on the same grid, with the same font's glyphs.
 """
 
 import argparse
@@ -131,6 +138,10 @@ def main():
     p.add_argument("--columns", type=int, nargs="+", default=[80, 160])
     p.add_argument("--ours", default="--threshold auto --tone", help="our art options")
     p.add_argument("--baseline", action="store_true", help="also score ours without art options")
+    p.add_argument("--also", action="append", default=[], metavar="NAME=OPTIONS",
+                   help="also score ours with these options, under NAME (repeatable)")
+    p.add_argument("--peers", nargs="+", default=["ascii"], choices=["ascii", "default"],
+                   help="chafa's modes to compare with")
     p.add_argument("pictures", nargs="*")
     a = p.parse_args()
 
@@ -157,7 +168,11 @@ def main():
         variants = [("ours", a.ours.split())]
         if a.baseline:
             variants.insert(0, ("plain", []))
-        names = [v for v, _ in variants] + ["chafa"]
+        for also in a.also:
+            name, _, options = also.partition("=")
+            variants.append((name, options.split()))
+        peers = [("chafa" if peer == "ascii" else "chafa-def", peer) for peer in a.peers]
+        names = [v for v, _ in variants] + [n for n, _ in peers]
         print(f"font {a.font} {a.size}px ({ttf}), advance {advance:.2f}, line {line_height}; ours: {a.ours}")
         header = f"{'picture':18} {'cols':>4} " + " ".join(f"{n + ' SSIM':>11} {n + ' F1':>9}" for n in names)
         print(header)
@@ -169,7 +184,7 @@ def main():
                 rows = None
                 for name, extra in variants:
                     cmd = [a.cli, "--font", a.font, "--size", str(a.size), "--columns", str(columns)] + extra + [path]
-                    out = subprocess.run(cmd, capture_output=True, text=True, encoding="latin-1")
+                    out = subprocess.run(cmd, capture_output=True, text=True, encoding="utf-8")
                     if out.returncode != 0:
                         print(f"{kind}: {out.stderr.strip()}", file=sys.stderr)
                         break
@@ -180,11 +195,15 @@ def main():
                     continue
                 png = os.path.join(tmp, "peer.png")
                 Image.open(source).convert("RGBA").save(png)
-                cmd = ["chafa", "--format", "symbols", "--symbols", "ascii", "-c", "none", "--invert",
-                       "--glyph-file", ttf, "-w", "9", "--size", f"{columns}x{rows}", "--stretch", png]
-                out = subprocess.run(cmd, capture_output=True, text=True, check=True)
-                lines = [ANSI.sub("", l) for l in out.stdout.rstrip("\n").split("\n")]
-                row["chafa"] = score(picture, lines, font, advance, line_height)
+                for name, peer in peers:
+                    symbols = ["--symbols", "ascii"] if peer == "ascii" else []
+                    cmd = ["chafa", "--format", "symbols"] + symbols + ["-c", "none", "--invert",
+                           "--glyph-file", ttf, "-w", "9", "--size", f"{columns}x{rows}", "--stretch", png]
+                    out = subprocess.run(cmd, capture_output=True, text=True, check=True, encoding="utf-8")
+                    if "\x1b[7m" in out.stdout:
+                        print(f"{kind}: chafa used reverse video, which is not rendered", file=sys.stderr)
+                    lines = [ANSI.sub("", l) for l in out.stdout.rstrip("\n").split("\n")]
+                    row[name] = score(picture, lines, font, advance, line_height)
                 print(f"{kind:18} {columns:4} " + " ".join(f"{row[n][0]:11.3f} {row[n][1]:9.3f}" for n in names))
                 for n in names:
                     totals.setdefault((columns, n), []).append(row[n])
