@@ -42,6 +42,7 @@ const char* const SEmptyInput = "it is empty: there is no picture to read";
 const char* const SUnknownFormat = "cannot tell the picture's format from its first bytes; name it with --format";
 const char* const SNoCellPicture =
     "no text: the picture (%d x %d pixels) is smaller than one character cell (%d x %d pixels)";
+const char* const SNoSymbols = "the font \"%s\" has none of the characters of --symbols %s";
 const char* const SNoCellFont = "no text: the font gives no character cell (%d x %d pixels)";
 
 // Descriptors 0 to 2 that were closed when the program started are opened to /dev/null, so that
@@ -330,7 +331,8 @@ int Run(const TCliArgs& Args)
         if (!Notice.isEmpty())
             Say(Notice);
         if (Converter->Candidates().empty()) {
-            Say(QString::fromLatin1(Consts::SNoCandidates));
+            Say(QString::fromStdString(Format(SNoSymbols, Options.FontName.toUtf8().constData(),
+                                              SymbolSetsText(Options.Symbols).constData())));
             return ecPictureFailed;
         }
         if (!O.Strip.isEmpty())

@@ -315,4 +315,26 @@ TEST(SymbolSets, AsciiIsTheDefaultAndTheCacheKeepsSetsApart)
     EXPECT_TRUE(Bad.Err.contains(QLatin1String("--symbols"))) << Bad.Err.toStdString();
 }
 
+// A set of which the face has nothing leaves nothing to match: one line says so, nothing is written.
+TEST(SymbolSets, ASetTheFaceLacksWhollyIsRefusedByName)
+{
+    for (const QString& Family : FixedPitchFamilies()) {
+        const TFontFace Face = FontFaceOf(OptionsFor(Family, ssAscii));
+        const TFaceCharset Charset(Face.File);
+        bool Any = false;
+        for (char32_t C = 0x2800; C <= 0x28FF && !Any; ++C)
+            Any = Charset.Has(C);
+        if (!Charset.Valid() || Any)
+            continue;
+        const TCliResult R = RunCliRaw({"--font", Family.toUtf8(), "--symbols", "braille", "--columns", "20",
+                                        QFile::encodeName(SamplePicture())});
+        EXPECT_EQ(R.Status, 1);
+        EXPECT_TRUE(R.Out.isEmpty());
+        EXPECT_EQ(R.Err.trimmed().count(QLatin1Char('\n')), 0) << R.Err.toStdString();
+        EXPECT_TRUE(R.Err.contains(QStringLiteral("has none of the characters of --symbols braille"))) << R.Err.toStdString();
+        return;
+    }
+    GTEST_SKIP() << "every installed fixed-pitch face has braille patterns";
+}
+
 } // namespace
