@@ -330,7 +330,8 @@ int Run(const TCliArgs& Args)
         }
         if (!Notice.isEmpty())
             Say(Notice);
-        if (Converter->Candidates().empty()) {
+        // The blank alone is no text.
+        if (Converter->Candidates().size() <= 1) {
             Say(QString::fromStdString(Format(SNoSymbols, Options.FontName.toUtf8().constData(),
                                               SymbolSetsText(Options.Symbols).constData())));
             return ecPictureFailed;

@@ -93,6 +93,9 @@ TSymbolPlan PlanSymbols(unsigned Sets, int Charset,
     // Every other character asked for, each once, in the order of the sets.
     std::u16string Wanted;
     std::map<char16_t, int> CellOf; // the code page's characters and their cells
+    // The blank belongs to every set: without it a white cell would get the lightest symbol.
+    Wanted.push_back(u' ');
+    CellOf.emplace(u' ', 32);
     if ((Sets & ssLatin) != 0)
         for (int Code = 32; Code <= 255; ++Code) {
             const char16_t C = CharsetToUnicode(Charset, static_cast<unsigned char>(Code));

@@ -41,6 +41,7 @@ struct TSymbolPlan {
 
 // FaceHas returns, of the characters given, those the face has glyphs of. The ascii set is the
 // window's candidates as they are; every other character is used only where the face has it.
+// Every set has the blank (the space), which is no symbol but the paper between them.
 TSymbolPlan PlanSymbols(unsigned Sets, int Charset,
                         const std::function<std::u16string(const std::u16string&)>& FaceHas);
 

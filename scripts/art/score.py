@@ -140,6 +140,9 @@ def main():
     p.add_argument("--baseline", action="store_true", help="also score ours without art options")
     p.add_argument("--also", action="append", default=[], metavar="NAME=OPTIONS",
                    help="also score ours with these options, under NAME (repeatable)")
+    p.add_argument("--same-input", action="store_true",
+                   help="give ours the same file chafa reads (the corpus's reference rendering of icons and "
+                        "metafiles), so that only the matching is compared, not our own metafile drawing")
     p.add_argument("--peers", nargs="+", default=["ascii"], choices=["ascii", "default"],
                    help="chafa's modes to compare with")
     p.add_argument("pictures", nargs="*")
@@ -180,10 +183,11 @@ def main():
         for columns in a.columns:
             for kind, path in pictures:
                 picture, source = grey_of(path)
+                ours_input = source if a.same_input else path
                 row = {}
                 rows = None
                 for name, extra in variants:
-                    cmd = [a.cli, "--font", a.font, "--size", str(a.size), "--columns", str(columns)] + extra + [path]
+                    cmd = [a.cli, "--font", a.font, "--size", str(a.size), "--columns", str(columns)] + extra + [ours_input]
                     out = subprocess.run(cmd, capture_output=True, text=True, encoding="utf-8")
                     if out.returncode != 0:
                         print(f"{kind}: {out.stderr.strip()}", file=sys.stderr)

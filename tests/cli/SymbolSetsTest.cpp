@@ -124,6 +124,8 @@ unsigned Hex(char32_t C)
 
 bool InSet(char32_t C, unsigned Sets)
 {
+    if (C == U' ')
+        return true; // the blank of every set
     if ((Sets & ssAscii) != 0 && C >= 32 && C <= 122 && C != '"' && C != '\'')
         return true;
     if ((Sets & ssLatin) != 0)
@@ -169,8 +171,11 @@ TEST(SymbolSets, ThePlanTakesOnlyWhatTheFaceHas)
             EXPECT_TRUE(Chosen.insert(C).second) << "twice: " << std::hex << Hex(C);
             EXPECT_TRUE(InSet(C, Sets)) << std::hex << Hex(C);
         }
+        // The blank is always there, and it is the first candidate.
+        ASSERT_FALSE(Plan.Candidates.empty());
+        EXPECT_EQ(Plan.Candidates.front(), 32);
         if (Sets == ssBlocks) {
-            EXPECT_TRUE(Plan.Candidates.empty());
+            EXPECT_EQ(Plan.Candidates.size(), 1u);
         }
     }
     // The code page's characters keep their own cells; its last code has a cell after them.
@@ -221,7 +226,7 @@ TEST(SymbolSets, EveryInstalledFaceGivesOnlyItsOwnGlyphs)
         for (const TSymbolSetInfo& Set : SymbolSetNames()) {
             SCOPED_TRACE(Set.Name);
             TConverter Converter(OptionsFor(Family, Set.Set));
-            if (Converter.Candidates().empty()) {
+            if (Converter.Candidates().size() <= 1) {
                 for (const TSetRange& R : SetRanges) {
                     if (R.Set != Set.Set)
                         continue;
@@ -260,7 +265,7 @@ TEST(SymbolSets, EachSetIsUsedAndThePngShowsItsCells)
     for (const TSetRange& R : SetRanges) {
         SCOPED_TRACE(R.Name);
         TConverter Converter(OptionsFor(QStringLiteral("DejaVu Sans Mono"), R.Set));
-        if (Converter.Candidates().empty())
+        if (Converter.Candidates().size() <= 1)
             continue; // this face lacks the set: the walk above checks that it truly does
         Converter.Load(Picture);
         const std::vector<TCellRow> Cells = Converter.MatchCells();
