@@ -42,12 +42,12 @@ const std::vector<TOptionEntry> OptionTable = {
     {'s', "size", "PIXELS", "11", "character height in pixels, from 1 to 512 (the character cell must fit in 512 x 512 pixels)"},
     {0, "bold", nullptr, nullptr, "bold glyphs"},
     {0, "italic", nullptr, nullptr, "italic glyphs"},
+    {0, "underline", nullptr, nullptr, "underlined glyphs (the line takes part in the matching)"},
+    {0, "strikeout", nullptr, nullptr, "struck-out glyphs (the line takes part in the matching)"},
     {0, "symbols", "SET[,SET]...", "ascii",
      "the characters to choose from: ascii (the window's), latin (the font's code page, 32 to 255), "
      "blocks (U+2580-259F), box (U+2500-257F), braille (U+2800-28FF), geometric (U+25A0-25FF), all; "
      "only glyphs the face really has, text in UTF-8; every set has the blank; suggested: all (scores best against the picture)"},
-    {0, "underline", nullptr, nullptr, "underlined glyphs (the line takes part in the matching)"},
-    {0, "strikeout", nullptr, nullptr, "struck-out glyphs (the line takes part in the matching)"},
     {'c', "columns", "N", "the terminal's width when writing to one, else the picture at its own size",
      "scale the picture to N characters a line, rows from the font's real advance and height"},
     {'r', "rows", "N", "the terminal's height less one when writing to one",
