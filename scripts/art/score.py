@@ -78,14 +78,20 @@ def grey_of(path):
     return bg.convert("L"), src
 
 
-def render(lines, font, advance, line_height):
+def render(lines, font, advance, line_height, whole_cells=False):
     columns = max((len(l) for l in lines), default=0)
     w = max(1, int(round(columns * advance)))
     h = max(1, len(lines) * line_height)
     im = Image.new("L", (w, h), 255)
     d = ImageDraw.Draw(im)
     for r, line in enumerate(lines):
-        d.text((0, r * line_height), line, font=font, fill=0)
+        if whole_cells:
+            # As a terminal lays text out: every character at the start of its own cell.
+            for c, ch in enumerate(line):
+                if ch != " ":
+                    d.text((c * advance, r * line_height), ch, font=font, fill=0)
+        else:
+            d.text((0, r * line_height), line, font=font, fill=0)
     return np.asarray(im, dtype=np.float64)
 
 
@@ -107,8 +113,8 @@ def edges(x, sx, sy):
     return np.hypot(gx, gy) > 0.15 * 255 / np.sqrt(2 * np.pi)
 
 
-def score(picture, lines, font, advance, line_height):
-    text = render(lines, font, advance, line_height)
+def score(picture, lines, font, advance, line_height, whole_cells=False):
+    text = render(lines, font, advance, line_height, whole_cells)
     h, w = text.shape
     grey = np.asarray(picture.resize((w, h), Image.BOX), dtype=np.float64)
     sx, sy = advance, line_height
@@ -143,6 +149,10 @@ def main():
     p.add_argument("--same-input", action="store_true",
                    help="give ours the same file chafa reads (the corpus's reference rendering of icons and "
                         "metafiles), so that only the matching is compared, not our own metafile drawing")
+    p.add_argument("--whole-cells", action="store_true",
+                   help="render on a grid of whole pixels, every character at the start of its cell, as "
+                        "terminals lay text out (the advance rounded), instead of one run at the font's "
+                        "fractional advance")
     p.add_argument("--peers", nargs="+", default=["ascii"], choices=["ascii", "default"],
                    help="chafa's modes to compare with")
     p.add_argument("pictures", nargs="*")
@@ -151,6 +161,8 @@ def main():
     ttf = font_file(a.font)
     font = ImageFont.truetype(ttf, a.size)
     advance = font.getlength("M")
+    if a.whole_cells:
+        advance = float(round(advance))
     ascent, descent = font.getmetrics()
     line_height = ascent + descent
 
@@ -194,7 +206,7 @@ def main():
                         break
                     lines = out.stdout.rstrip("\n").split("\n")
                     rows = len(lines)
-                    row[name] = score(picture, lines, font, advance, line_height)
+                    row[name] = score(picture, lines, font, advance, line_height, a.whole_cells)
                 if rows is None or len(row) < len(variants):
                     continue
                 png = os.path.join(tmp, "peer.png")
@@ -207,7 +219,7 @@ def main():
                     if "\x1b[7m" in out.stdout:
                         print(f"{kind}: chafa used reverse video, which is not rendered", file=sys.stderr)
                     lines = [ANSI.sub("", l) for l in out.stdout.rstrip("\n").split("\n")]
-                    row[name] = score(picture, lines, font, advance, line_height)
+                    row[name] = score(picture, lines, font, advance, line_height, a.whole_cells)
                 print(f"{kind:18} {columns:4} " + " ".join(f"{row[n][0]:11.3f} {row[n][1]:9.3f}" for n in names))
                 for n in names:
                     totals.setdefault((columns, n), []).append(row[n])
