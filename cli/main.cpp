@@ -43,6 +43,7 @@ const char* const SEmptyInput = "it is empty: there is no picture to read";
 const char* const SUnknownFormat = "cannot tell the picture's format from its first bytes; name it with --format";
 const char* const SNoCellPicture =
     "no text: the picture (%d x %d pixels) is smaller than one character cell (%d x %d pixels)";
+const char* const SNoSymbols = "the font \"%s\" has none of the characters of --symbols %s";
 const char* const SNoCellFont = "no text: the font gives no character cell (%d x %d pixels)";
 
 // Descriptors 0 to 2 that were closed when the program started are opened to /dev/null, so that
@@ -156,6 +157,7 @@ TConvertOptions ConvertOptions(const TCliArgs& Args, bool TextToStandardOutput)
     Options.Italic = Args.Italic;
     Options.Underline = Args.Underline;
     Options.StrikeOut = Args.StrikeOut;
+    Options.Symbols = Args.Symbols;
     Options.Columns = Args.Columns;
     Options.Rows = Args.Rows;
     // Text for a terminal fits it (a line kept for the prompt), unless a size is asked for.
@@ -232,6 +234,7 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
 
     const TCellSize Cell = Converter.Cell();
     const TMonoRaster& Picture = Converter.Picture();
+    std::vector<TCellRow> Cells;
     if (Cell.Width <= 0 || Cell.Height <= 0) {
         Messages.push_back(Shown + QStringLiteral(": ") + QString::fromStdString(Format(SNoCellFont, Cell.Width, Cell.Height)));
         Lines.clear();
@@ -241,7 +244,8 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
         if (OwnSize && (Graphic->Width() < Cell.Width || Graphic->Height() < Cell.Height))
             Messages.push_back(Shown + QStringLiteral(": ")
                 + QString::fromStdString(Format(SNoCellPicture, Graphic->Width(), Graphic->Height(), Cell.Width, Cell.Height)));
-        Lines = Converter.Translate();
+        Cells = Converter.MatchCells();
+        Lines = Converter.Text(Cells);
     }
     // Colour takes a second pass over the picture, once the characters are final.
     const TTextPaint Paint = PaintText(Converter, *Graphic, Lines, Args.Colour, Args.Background);
@@ -249,7 +253,7 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
     if (!O.Raster.empty())
         WriteFile(O.Raster[Index], PbmBytes(Picture));
     if (!O.Png.empty()) {
-        const TMonoRaster Text = TextRaster(Converter.Strip(), Cell.Width, Cell.Height, Lines);
+        const TMonoRaster Text = TextRaster(Converter.Strip(), Cell.Width, Cell.Height, Cells);
         WriteFile(O.Png[Index], Coloured ? ColourPngBytes(Text, Paint, Cell.Width, Cell.Height) : PngBytes(Text));
     }
     if (!O.Html.empty())
@@ -335,6 +339,12 @@ int Run(const TCliArgs& Args)
         }
         if (!Notice.isEmpty())
             Say(Notice);
+        // The blank alone is no text.
+        if (Converter->Candidates().size() <= 1) {
+            Say(QString::fromStdString(Format(SNoSymbols, Options.FontName.toUtf8().constData(),
+                                              SymbolSetsText(Options.Symbols).constData())));
+            return ecPictureFailed;
+        }
         if (!O.Strip.isEmpty())
             WriteFile(O.Strip, PbmBytes(Converter->Strip()));
     } catch (const Exception& E) {
@@ -363,6 +373,8 @@ int Run(const TCliArgs& Args)
                 Same.Cell = Converter->Cell();
                 Same.RealAdvance = Converter->RealAdvance();
                 Same.RealHeight = Converter->RealHeight();
+                Same.Codes = Converter->Codes();
+                Same.Candidates = Converter->Candidates();
                 Others[static_cast<size_t>(Worker - 1)] = std::make_unique<TConverter>(Converter->Options(), std::move(Same));
             }
             return ConvertPicture(Worker == 0 ? *Converter : *Others[static_cast<size_t>(Worker - 1)], Args, O, Index);

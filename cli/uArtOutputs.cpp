@@ -26,13 +26,13 @@ const char* const SPngFailedBecause = "Cannot encode the PNG picture: %s";
 QString HtmlEscape(const std::string& Text)
 {
     QString Out;
-    for (const char C : Text) {
-        switch (C) {
+    for (const QChar C : QString::fromStdString(Text)) {
+        switch (C.unicode()) {
         case '&': Out += QStringLiteral("&amp;"); break;
         case '<': Out += QStringLiteral("&lt;"); break;
         case '>': Out += QStringLiteral("&gt;"); break;
         case '"': Out += QStringLiteral("&quot;"); break;
-        default: Out += QLatin1Char(C); break;
+        default: Out += C; break;
         }
     }
     return Out;
@@ -128,10 +128,10 @@ QByteArray HtmlPage(const TFontFace& Info, const TConverter& Converter,
 }
 
 TMonoRaster TextRaster(const TMonoRaster& Strip, int CellWidth, int CellHeight,
-                       const std::vector<std::string>& Lines)
+                       const std::vector<std::vector<std::uint16_t>>& Lines)
 {
     size_t Columns = 0;
-    for (const std::string& L : Lines)
+    for (const auto& L : Lines)
         Columns = std::max(Columns, L.size());
     TMonoRaster Out;
     const long long Width = static_cast<long long>(Columns) * std::max(0, CellWidth);
@@ -141,7 +141,7 @@ TMonoRaster TextRaster(const TMonoRaster& Strip, int CellWidth, int CellHeight,
     Out.FillRect(0, 0, Out.Width(), Out.Height());
     for (size_t R = 0; R < Lines.size(); ++R)
         for (size_t C = 0; C < Lines[R].size(); ++C) {
-            const int Code = static_cast<unsigned char>(Lines[R][C]);
+            const int Code = Lines[R][C];
             for (int Y = 0; Y < CellHeight && Y < Strip.Height(); ++Y)
                 for (int X = 0; X < CellWidth; ++X) {
                     const int From = Code * CellWidth + X;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ QByteArray HtmlPage(const TFontFace& Face, const TConverter& Converter,
 
 // The text as a one-bit raster: the glyph cell of every character copied from the strip.
 TMonoRaster TextRaster(const TMonoRaster& Strip, int CellWidth, int CellHeight,
-                       const std::vector<std::string>& Lines);
+                       const std::vector<std::vector<std::uint16_t>>& Cells);
 
 // A one-bit raster as a PNG file (greyscale, one bit a pixel; white is 1, as in the raster).
 QByteArray PngBytes(const TMonoRaster& Raster);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "uGlyphStrip.h"
+#include "uSymbolSets.h"
 #include "uToneMatcher.h"
 
 namespace {
@@ -31,6 +32,8 @@ const char* const SBadThreshold = "--threshold must be auto or a whole number fr
 const char* const SBadFormat = "--format must be one of bmp gif jpg jpeg png ico emf wmf, not '%s'";
 const char* const SNoPicture = "no picture given";
 const char* const SOwnSizeAndSize = "--own-size cannot be used with --columns or --rows";
+const char* const SBadSymbols =
+    "--symbols must be a list of ascii latin blocks box braille geometric all, not '%s'";
 const char* const SEmptyFileName = "option '--%s' needs a file name, not an empty one";
 const char* const SBadColour = "--color must be one of none 16 256 full, not '%s'";
 const char* const SBackgroundWithoutColour = "--background needs --color 16, 256 or full";
@@ -45,6 +48,10 @@ const std::vector<TOptionEntry> OptionTable = {
     {0, "italic", nullptr, nullptr, "italic glyphs"},
     {0, "underline", nullptr, nullptr, "underlined glyphs (the line takes part in the matching)"},
     {0, "strikeout", nullptr, nullptr, "struck-out glyphs (the line takes part in the matching)"},
+    {0, "symbols", "SET[,SET]...", "ascii",
+     "the characters to choose from: ascii (the window's), latin (the font's code page, 32 to 255), "
+     "blocks (U+2580-259F), box (U+2500-257F), braille (U+2800-28FF), geometric (U+25A0-25FF), all; "
+     "only glyphs the face really has, text in UTF-8; every set has the blank; suggested: all (scores best against the picture)"},
     {'c', "columns", "N", "the terminal's width when writing to one, else the picture at its own size",
      "scale the picture to N characters a line, rows from the font's real advance and height"},
     {'r', "rows", "N", "the terminal's height less one when writing to one",
@@ -114,6 +121,10 @@ void Apply(TCliArgs& Args, const TOptionEntry& Entry, const QByteArray& Value)
     else if (Name == "size") Args.CharacterHeight = ParseNumber(Value, "--size", 1, MaxGlyphCellPixels);
     else if (Name == "bold") Args.Bold = true;
     else if (Name == "italic") Args.Italic = true;
+    else if (Name == "symbols") {
+        if (!ParseSymbolSets(Value, Args.Symbols))
+            throw EUsage(Format(SBadSymbols, Value.constData()));
+    }
     else if (Name == "underline") Args.Underline = true;
     else if (Name == "strikeout") Args.StrikeOut = true;
     else if (Name == "columns") Args.Columns = ParseNumber(Value, "--columns", 1, 100000);

@@ -30,6 +30,7 @@ struct TCliArgs {
     QString FontName = QStringLiteral("Lucida Console");
     int CharacterHeight = 11;
     bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
+    unsigned Symbols = 1;        // the symbol sets (TSymbolSet); 1: ascii
     int Columns = 0;             // 0: not given
     int Rows = 0;                // 0: not given
     bool OwnSize = false;        // the picture at its own size, also at a terminal

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "Consts.h"
 #include "Graphics.h"
@@ -20,7 +21,8 @@
 
 TConverter::TConverter(const TConvertOptions& Options, TStripData&& Data)
     : FOptions(Options), FStrip(std::move(Data.Strip)), FCell(Data.Cell),
-      FRealAdvance(Data.RealAdvance), FRealHeight(Data.RealHeight)
+      FRealAdvance(Data.RealAdvance), FRealHeight(Data.RealHeight), FCodes(std::move(Data.Codes)),
+      FCandidates(std::move(Data.Candidates))
 {
     if (Options.Tone)
         FInk = GlyphInk(FStrip, FCell.Width, FCell.Height);
@@ -87,11 +89,18 @@ void TConverter::DrawnSize(const TGraphic& Graphic, int& Width, int& Height, boo
 
 std::vector<int> TConverter::GlyphCells(const std::string& Line) const
 {
-    // The strip holds code k in its cell k.
+    // A character of the text is the candidate cell that holds it (the lowest, as the matcher
+    // prefers it among equals).
+    std::unordered_map<char32_t, int> CellOf;
+    for (auto It = FCandidates.rbegin(); It != FCandidates.rend(); ++It)
+        if (*It >= 0 && static_cast<size_t>(*It) < FCodes.size())
+            CellOf[FCodes[static_cast<size_t>(*It)]] = *It;
     std::vector<int> Cells;
     Cells.reserve(Line.size());
-    for (const char C : Line)
-        Cells.push_back(static_cast<unsigned char>(C));
+    for (const char32_t C : QString::fromUtf8(Line).toUcs4()) {
+        const auto Found = CellOf.find(C);
+        Cells.push_back(Found != CellOf.end() ? Found->second : 32);
+    }
     return Cells;
 }
 
@@ -190,7 +199,7 @@ void TConverter::LoadInBands(const TGraphic& Graphic, int Width, int Height, boo
     } else {
         FPicture.SetSize(0, 0);
     }
-    std::vector<std::string> Lines;
+    std::vector<TCellRow> Lines;
     int BandTop = 0;
     auto MatchBand = [&](int Rows) {
         Band.Height = Rows;
@@ -203,11 +212,11 @@ void TConverter::LoadInBands(const TGraphic& Graphic, int Width, int Height, boo
                 for (int I = 0; I < Bits.Stride(); ++I)
                     Row[I] = static_cast<std::uint8_t>(~Row[I]);
             }
-        std::vector<std::string> BandLines;
-        TranslatePicture(Bits, FStrip, FCell.Width, FCell.Height, [&](const std::string& L) { BandLines.push_back(L); });
+        std::vector<TCellRow> BandLines;
+        ::MatchCells(Bits, FStrip, FCell.Width, FCell.Height, FCandidates, [&](const TCellRow& L) { BandLines.push_back(L); });
         if (FOptions.Tone)
-            ApplyTone(Band, FInk, FCell.Width, FCell.Height, Tone, BandLines);
-        for (std::string& L : BandLines)
+            ApplyTone(Band, FInk, FCell.Width, FCell.Height, Tone, FCandidates, BandLines);
+        for (TCellRow& L : BandLines)
             Lines.push_back(std::move(L));
         if (FOptions.KeepPicture)
             for (int Y = 0; Y < Rows; ++Y)
@@ -233,14 +242,14 @@ void TConverter::LoadAndMatch(const TGraphic& Graphic)
     std::condition_variable Changed;
     int Ready = 0;       // rows before this one are drawn for good
     bool Failed = false; // the decoder gave up: the matcher stops too
-    std::vector<std::string> Lines;
+    std::vector<TCellRow> Lines;
     std::exception_ptr MatchError;
     std::thread Matcher;
     try {
         Matcher = std::thread([&] {
             try {
-                TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height,
-                                 [&](const std::string& L) { Lines.push_back(L); },
+                ::MatchCells(FPicture, FStrip, FCell.Width, FCell.Height, FCandidates,
+                                 [&](const TCellRow& L) { Lines.push_back(L); },
                                  [&](int RowsDone, int) {
                                      const int Needed = std::min((RowsDone + 1) * FCell.Height, FPicture.Height());
                                      std::unique_lock<std::mutex> Guard(Lock);
@@ -295,48 +304,62 @@ void TConverter::Translate(const TLineSink& AppendLine) const
 void TConverter::Translate(const TLineSink& AppendLine, const TMatchProgress& Progress) const
 {
     if (FLinesReady) {
-        for (const std::string& L : FLines)
-            AppendLine(L);
+        for (const TCellRow& L : FLines)
+            AppendLine(Text(L));
         return;
     }
     if (!FOptions.Tone || FGrey.Luma.empty()) {
-        if (Progress)
-            TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height, AppendLine, Progress);
-        else
-            TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height, AppendLine);
+        ::MatchCells(FPicture, FStrip, FCell.Width, FCell.Height, FCandidates,
+                     [&](const TCellRow& Row) { AppendLine(Text(Row)); }, Progress);
         return;
     }
     // Tone rewrites flat cells of rows already matched; the rows go out once they have it.
-    std::vector<std::string> Lines;
-    const TLineSink Keep = [&](const std::string& L) { Lines.push_back(L); };
-    if (Progress)
-        TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height, Keep, Progress);
-    else
-        TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height, Keep);
-    ToneLines(Lines);
-    for (const std::string& Line : Lines)
-        AppendLine(Line);
+    std::vector<TCellRow> Rows;
+    ::MatchCells(FPicture, FStrip, FCell.Width, FCell.Height, FCandidates,
+                 [&](const TCellRow& Row) { Rows.push_back(Row); }, Progress);
+    ToneRows(Rows);
+    for (const TCellRow& Row : Rows)
+        AppendLine(Text(Row));
 }
 
-void TConverter::ToneLines(std::vector<std::string>& Lines) const
+void TConverter::ToneRows(std::vector<TCellRow>& Rows) const
 {
     TToneOptions Tone;
     Tone.Flatness = FOptions.Flatness;
     Tone.Invert = FOptions.Invert;
     Tone.Black = FToneBlack;
     Tone.White = FToneWhite;
-    ApplyTone(FGrey, FInk, FCell.Width, FCell.Height, Tone, Lines);
+    ApplyTone(FGrey, FInk, FCell.Width, FCell.Height, Tone, FCandidates, Rows);
 }
 
 std::vector<std::string> TConverter::Translate() const
 {
+    return Text(MatchCells());
+}
+
+std::vector<TCellRow> TConverter::MatchCells() const
+{
     if (FLinesReady)
         return FLines;
-    std::vector<std::string> Lines;
-    TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height,
-                     [&](const std::string& L) { Lines.push_back(L); });
+    std::vector<TCellRow> Rows;
+    ::MatchCells(FPicture, FStrip, FCell.Width, FCell.Height, FCandidates,
+                 [&](const TCellRow& Row) { Rows.push_back(Row); });
     if (FOptions.Tone && !FGrey.Luma.empty())
-        ToneLines(Lines);
+        ToneRows(Rows);
+    return Rows;
+}
+
+std::string TConverter::Text(const TCellRow& Cells) const
+{
+    return Utf8Text(Cells, FCodes);
+}
+
+std::vector<std::string> TConverter::Text(const std::vector<TCellRow>& Cells) const
+{
+    std::vector<std::string> Lines;
+    Lines.reserve(Cells.size());
+    for (const TCellRow& Row : Cells)
+        Lines.push_back(Text(Row));
     return Lines;
 }
 

@@ -12,6 +12,7 @@
 #include "uCharMatcher.h"
 #include "uGlyphStrip.h"
 #include "uMonoRaster.h"
+#include "uSymbolSets.h"
 #include "uToneMatcher.h"
 
 class TGraphic;
@@ -21,6 +22,7 @@ struct TConvertOptions {
     QString FontName = QStringLiteral("Lucida Console");
     int CharacterHeight = 11; // pixels
     bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
+    unsigned Symbols = ssAscii; // the sets of characters matched against (TSymbolSet)
     int Columns = 0; // 0 with Rows 0: the picture at its own size
     int Rows = 0;    // the most rows of text; with Columns, the text fits within both
     bool Invert = false;
@@ -49,6 +51,9 @@ struct TStripData {
     TCellSize Cell;
     double RealAdvance = 0;
     double RealHeight = 0;
+    // The character of every strip cell, and the cells matched against (ascending).
+    std::vector<char32_t> Codes;
+    std::vector<int> Candidates;
     // Said on standard error when the face drawn is not the family asked for, or is not
     // fixed-pitch; empty when there is nothing to say. Kept with the strip, so a warm run needs
     // no font lookup to say it.
@@ -84,12 +89,19 @@ public:
     // Draws a loaded picture into the picture raster: at its own size, or scaled to the requested
     // columns with rows that keep its proportions in the font; inverted if asked.
     void Load(const TGraphic& Graphic);
-    // Translates the picture raster; each line without its line break.
+    // Translates the picture raster; each line without its line break, in UTF-8.
     void Translate(const TLineSink& AppendLine) const;
     std::vector<std::string> Translate() const;
     // The same with a say between rows of cells: when Progress returns false the run ends there,
     // and the rows matched so far are still given (with their tone, when asked).
     void Translate(const TLineSink& AppendLine, const TMatchProgress& Progress) const;
+    // The same as the strip cell chosen for every cell of text, and those cells' text.
+    std::vector<TCellRow> MatchCells() const;
+    std::string Text(const TCellRow& Cells) const;
+    std::vector<std::string> Text(const std::vector<TCellRow>& Cells) const;
+    // The character of every strip cell, and the cells matched against.
+    const std::vector<char32_t>& Codes() const { return FCodes; }
+    const std::vector<int>& Candidates() const { return FCandidates; }
 
     // The text's size for a picture: the options' columns, or rows, or the most that fit within
     // both, keeping the picture's proportions when shown in the font; at least one of each for a
@@ -108,19 +120,21 @@ private:
     TMonoRaster FStrip;
     TCellSize FCell;
     double FRealAdvance = 0, FRealHeight = 0;
+    std::vector<char32_t> FCodes;
+    std::vector<int> FCandidates;
     TMonoRaster FPicture;
     TGreyPicture FGrey; // kept for --tone
     double FToneBlack = 0, FToneWhite = 255;
     std::vector<double> FInk;
-    // The text, when it was matched while the picture was being decoded.
-    std::vector<std::string> FLines;
+    // The cells, when they were matched while the picture was being decoded.
+    std::vector<TCellRow> FLines;
     bool FLinesReady = false;
 
     // Decodes a JPEG picture at its own size and matches its cells at the same time, on a second
     // thread that follows the decoder a row of cells behind.
     void LoadAndMatch(const TGraphic& Graphic);
-    // Shades the flat cells of Lines (the first rows of the picture) with the tone levels.
-    void ToneLines(std::vector<std::string>& Lines) const;
+    // Shades the flat cells of Rows (the first rows of the picture) with the tone levels.
+    void ToneRows(std::vector<TCellRow>& Rows) const;
     // Scales, cuts and matches the picture a band of rows of cells at a time (see
     // TConvertOptions::WholePicturePixels).
     void LoadInBands(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode);

@@ -123,7 +123,7 @@ TGuiFontRequest Request(const TConvertOptions& Options, QByteArray& Name)
 {
     Name = Options.FontName.toUtf8();
     return {Name.constData(), Options.CharacterHeight, Options.Bold, Options.Italic,
-            Options.Underline, Options.StrikeOut};
+            Options.Underline, Options.StrikeOut, Options.Symbols};
 }
 
 class TModuleGraphic final : public TGraphic {
@@ -207,8 +207,10 @@ TModuleStrip GuiBuildStrip(const TConvertOptions& Options, TStripData& Data)
     TGuiStrip S{};
     TGuiError Error{};
     M.BuildStrip(&R, &S, &Error);
-    const TBlock Bits{S.Bits}, Notice{S.Notice}, Face{S.FaceFile};
+    const TBlock Bits{S.Bits}, Notice{S.Notice}, Face{S.FaceFile}, Codes{S.Codes}, Candidates{S.Candidates};
     Check(Error);
+    Data.Codes.assign(S.Codes, S.Codes + std::max(0, S.CodeCount));
+    Data.Candidates.assign(S.Candidates, S.Candidates + std::max(0, S.CandidateCount));
     Data.Strip.SetSize(S.Width, S.Height);
     const int RowBytes = std::min(S.Stride, Data.Strip.Stride());
     for (int Y = 0; Y < S.Height; ++Y)

@@ -19,13 +19,14 @@
 extern "C" {
 
 // The version of the interface below; the converter refuses a module of another.
-#define SCRIBLON_GUI_INTERFACE 2
+#define SCRIBLON_GUI_INTERFACE 3
 #define SCRIBLON_GUI_ENTRY "ScriblonGuiModule"
 
 struct TGuiFontRequest {
     const char* FontName; // UTF-8
     int CharacterHeight;  // pixels
     int Bold, Italic, Underline, StrikeOut;
+    unsigned Symbols;     // the symbol sets (TSymbolSet)
 };
 
 struct TGuiError {
@@ -40,6 +41,10 @@ struct TGuiStrip {
     double RealAdvance, RealHeight;
     char* Notice;   // UTF-8; empty when there is nothing to say
     char* FaceFile; // the font file drawn from, in the file system's bytes; may be empty
+    std::uint32_t* Codes; // the character of each of CodeCount strip cells
+    int CodeCount;
+    int* Candidates;      // the CandidateCount cells matched against, ascending
+    int CandidateCount;
 };
 
 struct TGuiFace {

@@ -80,6 +80,7 @@ TConvertOptions OptionsOf(const TGuiFontRequest* R)
     O.Italic = R->Italic != 0;
     O.Underline = R->Underline != 0;
     O.StrikeOut = R->StrikeOut != 0;
+    O.Symbols = R->Symbols;
     return O;
 }
 
@@ -108,6 +109,14 @@ void BuildStrip(const TGuiFontRequest* Request, TGuiStrip* S, TGuiError* Error)
         S->RealHeight = Data.RealHeight;
         S->Notice = Copy(Notice);
         S->FaceFile = Copy(Face);
+        S->Codes = static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * (Data.Codes.size() + 1)));
+        S->Candidates = static_cast<int*>(std::malloc(sizeof(int) * (Data.Candidates.size() + 1)));
+        if (S->Codes == nullptr || S->Candidates == nullptr)
+            throw std::bad_alloc();
+        std::copy(Data.Codes.begin(), Data.Codes.end(), S->Codes);
+        std::copy(Data.Candidates.begin(), Data.Candidates.end(), S->Candidates);
+        S->CodeCount = static_cast<int>(Data.Codes.size());
+        S->CandidateCount = static_cast<int>(Data.Candidates.size());
     });
 }
 

@@ -17,6 +17,28 @@ namespace {
 const char* const SDrawnWith = "font \"%1\" is drawn with \"%2\"%3";
 const char* const SNotFixedPitch = ", which is not fixed-pitch";
 
+TStripData BuildStripData(const TFont& Font, unsigned Symbols)
+{
+    TStripData Data;
+    TSymbolPlan Plan = PlanSymbols(Symbols, Font.Charset(),
+                                   [&](const std::u16string& Wanted) { return GlyphsOfFace(Font, Wanted); });
+    Data.Cell = BuildGlyphStrip(Data.Strip, Font, Plan.Extra);
+    Data.Codes = std::move(Plan.Codes);
+    Data.Candidates = std::move(Plan.Candidates);
+    // The text is shown at the font's own advance and height, which the cell rounds; rows are
+    // counted from these so that the picture keeps its proportions on screen.
+    QFont Shown = ToQFont(Font, false);
+    Shown.setHintingPreference(QFont::PreferNoHinting);
+    const QFontMetricsF Metrics(Shown);
+    Data.RealAdvance = Metrics.horizontalAdvance(QStringLiteral("gM")) / 2.0;
+    Data.RealHeight = Metrics.ascent() + Metrics.descent();
+    if (!(Data.RealAdvance > 0) || !(Data.RealHeight > 0)) {
+        Data.RealAdvance = Data.Cell.Width;
+        Data.RealHeight = Data.Cell.Height;
+    }
+    return Data;
+}
+
 } // namespace
 
 void SetUpFont(TFont& Font, const TConvertOptions& Options)
@@ -36,25 +58,12 @@ TStripData BuildStripData(const TConvertOptions& Options)
 {
     TFont Font;
     SetUpFont(Font, Options);
-    return BuildStripData(Font);
+    return BuildStripData(Font, Options.Symbols);
 }
 
 TStripData BuildStripData(const TFont& Font)
 {
-    TStripData Data;
-    Data.Cell = BuildGlyphStrip(Data.Strip, Font);
-    // The text is shown at the font's own advance and height, which the cell rounds; rows are
-    // counted from these so that the picture keeps its proportions on screen.
-    QFont Shown = ToQFont(Font, false);
-    Shown.setHintingPreference(QFont::PreferNoHinting);
-    const QFontMetricsF Metrics(Shown);
-    Data.RealAdvance = Metrics.horizontalAdvance(QStringLiteral("gM")) / 2.0;
-    Data.RealHeight = Metrics.ascent() + Metrics.descent();
-    if (!(Data.RealAdvance > 0) || !(Data.RealHeight > 0)) {
-        Data.RealAdvance = Data.Cell.Width;
-        Data.RealHeight = Data.Cell.Height;
-    }
-    return Data;
+    return BuildStripData(Font, ssAscii);
 }
 
 TConverter::TConverter(const TConvertOptions& Options) : TConverter(Options, BuildStripData(Options)) {}

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-const QByteArray Magic = "SCRIBLON-STRIP 1\n";
+const QByteArray Magic = "SCRIBLON-STRIP 2\n";
 constexpr int ChecksumSize = 32; // SHA-256
 
 QString HomeDir()
@@ -131,6 +132,30 @@ int RowBytes(int Width)
     return (Width + 7) / 8;
 }
 
+// Numbers separated by spaces, in the given base.
+template <typename T>
+QByteArray NumbersText(const std::vector<T>& Numbers, int Base)
+{
+    QByteArray Out;
+    for (const T N : Numbers)
+        Out += (Out.isEmpty() ? "" : " ") + QByteArray::number(static_cast<qulonglong>(N), Base);
+    return Out;
+}
+
+template <typename T>
+bool ParseNumbers(const QByteArray& Text, int Base, std::vector<T>& Numbers)
+{
+    Numbers.clear();
+    for (const QByteArray& Part : Text.split(' ')) {
+        bool Ok = false;
+        const qulonglong N = Part.toULongLong(&Ok, Base);
+        if (!Ok || N > 0x10FFFF)
+            return false;
+        Numbers.push_back(static_cast<T>(N));
+    }
+    return true;
+}
+
 } // namespace
 
 QString StripCacheDir()
@@ -143,6 +168,7 @@ QByteArray StripCacheKey(const TConvertOptions& O)
     QByteArray Key;
     Key += "font=" + O.FontName.toUtf8().toPercentEncoding() + '\n';
     Key += "height=" + QByteArray::number(O.CharacterHeight) + '\n';
+    Key += "symbols=" + SymbolSetsText(O.Symbols) + '\n';
     Key += "style=" + QByteArray::number((O.Bold ? 1 : 0) | (O.Italic ? 2 : 0) | (O.Underline ? 4 : 0) | (O.StrikeOut ? 8 : 0)) + '\n';
     Key += "qt=" QT_VERSION_STR "\n";
     // What sets pixels per inch and the font engine on the platform the strip is drawn on.
@@ -211,6 +237,14 @@ bool ReadCachedStrip(const TConvertOptions& Options, TStripData& Data)
     const QByteArray Bits = Body.mid(HeaderEnd + 2);
     if (Bits.size() != static_cast<qsizetype>(RowBytes(Width)) * Height)
         return false;
+    // Every candidate a cell of the strip, in ascending order, each with its character.
+    if (!ParseNumbers(Fields["codes"], 16, Data.Codes) || !ParseNumbers(Fields["candidates"], 10, Data.Candidates))
+        return false;
+    if (Data.Cell.Width <= 0 || Data.Codes.size() != static_cast<size_t>(Width / Data.Cell.Width)
+        || Data.Codes.size() > static_cast<size_t>(MaxStripCells)
+        || !std::is_sorted(Data.Candidates.begin(), Data.Candidates.end())
+        || Data.Candidates.back() >= static_cast<int>(Data.Codes.size()))
+        return false;
     Data.Strip.SetSize(Width, Height);
     for (int Y = 0; Y < Height; ++Y)
         std::memcpy(Data.Strip.ScanLine(Y), Bits.constData() + static_cast<qsizetype>(Y) * RowBytes(Width),
@@ -235,6 +269,8 @@ void WriteCachedStrip(const TConvertOptions& Options, const TStripData& Data, co
     Body += "advance=" + QByteArray::number(Data.RealAdvance, 'g', 17) + '\n';
     Body += "lineheight=" + QByteArray::number(Data.RealHeight, 'g', 17) + '\n';
     Body += "notice=" + Data.FontNotice.toUtf8().toPercentEncoding() + '\n';
+    Body += "codes=" + NumbersText(Data.Codes, 16).toPercentEncoding() + '\n';
+    Body += "candidates=" + NumbersText(Data.Candidates, 10).toPercentEncoding() + '\n';
     Body += '\n';
     for (int Y = 0; Y < Data.Strip.Height(); ++Y)
         Body.append(reinterpret_cast<const char*>(Data.Strip.ScanLine(Y)), RowBytes(Data.Strip.Width()));

@@ -21,22 +21,9 @@
 
 namespace {
 
-constexpr int kCandidateCount = 89;
-// Candidates padded to a whole number of 8-lane vectors; the padding never wins.
-constexpr int kPaddedCandidates = 96;
-
-struct TCandidates {
-    int Codes[kCandidateCount];
-    constexpr TCandidates() : Codes{}
-    {
-        int N = 0;
-        for (int Code = 32; Code <= 122; ++Code)
-            if (IsCandidateCode(Code))
-                Codes[N++] = Code;
-    }
-};
-constexpr TCandidates kCandidates;
-static_assert(kCandidates.Codes[kCandidateCount - 1] == 122);
+constexpr int kWindowCandidateCount = 89;
+// Candidates are compared eight at a time; a block's lanes past the last candidate never win.
+constexpr int kBlock = 8;
 
 // The checks and row tables shared by both implementations. Returns false when there is nothing
 // to translate.
@@ -155,69 +142,86 @@ void PackCell(const std::uint8_t* const* Rows, int Stride, int Height, long long
     Packer.Flush();
 }
 
+// The candidates' glyphs packed, ordered by their ink (the number of set bits, then the strip
+// cell), so that a search can start at the candidates of about a cell's own ink and stop where
+// the difference of ink alone exceeds the best count found: the count of differing bits is never
+// below the difference of the counts of set bits.
 struct TGlyphTable {
     int Words = 0;
-    // Word j of candidate i at [j * kPaddedCandidates + i].
+    int Count = 0;  // real candidates
+    int Padded = 0; // a whole number of blocks
+    // Word j of candidate i at [j * Padded + i].
     std::vector<std::uint64_t> Bits;
+    std::vector<int> Ink;   // set bits of candidate i; ascending
+    std::vector<int> Cells; // the strip cell of candidate i
 };
 
 TGlyphTable PackGlyphs(const TMonoRaster& Strip, const std::vector<const std::uint8_t*>& Rows,
-                       int CellWidth, int CellHeight)
+                       int CellWidth, int CellHeight, const std::vector<int>& Candidates)
 {
     TGlyphTable Table;
     const long long BitCount = static_cast<long long>(CellWidth) * CellHeight;
     Table.Words = static_cast<int>((BitCount + 63) / 64);
-    Table.Bits.assign(static_cast<size_t>(Table.Words) * kPaddedCandidates, 0);
-    std::vector<std::uint64_t> One(static_cast<size_t>(Table.Words) + 1);
-    for (int I = 0; I < kCandidateCount; ++I) {
-        std::fill(One.begin(), One.end(), 0);
-        PackCell(Rows.data(), Strip.Stride(), CellHeight,
-                 static_cast<long long>(kCandidates.Codes[I]) * CellWidth, CellWidth, One.data());
+    Table.Count = static_cast<int>(Candidates.size());
+    Table.Padded = std::max(kBlock, (Table.Count + kBlock - 1) / kBlock * kBlock);
+    struct TPacked {
+        int Ink;
+        int Cell;
+        std::vector<std::uint64_t> Bits;
+    };
+    std::vector<TPacked> All;
+    All.reserve(Candidates.size());
+    for (const int Cell : Candidates) {
+        TPacked P{0, Cell, std::vector<std::uint64_t>(static_cast<size_t>(Table.Words) + 1, 0)};
+        PackCell(Rows.data(), Strip.Stride(), CellHeight, static_cast<long long>(Cell) * CellWidth,
+                 CellWidth, P.Bits.data());
         for (int J = 0; J < Table.Words; ++J)
-            Table.Bits[static_cast<size_t>(J) * kPaddedCandidates + I] = One[static_cast<size_t>(J)];
+            P.Ink += std::popcount(P.Bits[static_cast<size_t>(J)]);
+        All.push_back(std::move(P));
+    }
+    std::stable_sort(All.begin(), All.end(), [](const TPacked& A, const TPacked& B) {
+        return A.Ink != B.Ink ? A.Ink < B.Ink : A.Cell < B.Cell;
+    });
+    Table.Bits.assign(static_cast<size_t>(Table.Words) * Table.Padded, 0);
+    for (int I = 0; I < Table.Count; ++I) {
+        Table.Ink.push_back(All[static_cast<size_t>(I)].Ink);
+        Table.Cells.push_back(All[static_cast<size_t>(I)].Cell);
+        for (int J = 0; J < Table.Words; ++J)
+            Table.Bits[static_cast<size_t>(J) * Table.Padded + I] = All[static_cast<size_t>(I)].Bits[static_cast<size_t>(J)];
     }
     return Table;
 }
 
-// The first index of the smallest count among the real candidates.
-inline int FirstLeast(const std::uint64_t* Counts)
-{
-    int Best = 0;
-    std::uint64_t Least = Counts[0];
-    for (int I = 1; I < kCandidateCount; ++I)
-        if (Counts[I] < Least) {
-            Least = Counts[I];
-            Best = I;
-        }
-    return Best;
-}
-
 // ---------------------------------------------------------------------------------------------
-// Kernels: the index of the best candidate for one packed cell.
+// Kernels: the counts of differing bits between one packed cell and the block of candidates
+// from First on.
 
-int BestPortable(const std::uint64_t* Cell, const TGlyphTable& Table)
+using TBlockCounts = std::uint64_t[kBlock];
+
+void BlockPortable(const std::uint64_t* Cell, const TGlyphTable& Table, int First, TBlockCounts& Counts)
 {
-    std::uint64_t Counts[kPaddedCandidates] = {};
+    for (int K = 0; K < kBlock; ++K)
+        Counts[K] = 0;
     for (int J = 0; J < Table.Words; ++J) {
         const std::uint64_t C = Cell[J];
-        const std::uint64_t* G = Table.Bits.data() + static_cast<size_t>(J) * kPaddedCandidates;
-        for (int I = 0; I < kCandidateCount; ++I)
-            Counts[I] += static_cast<std::uint64_t>(std::popcount(C ^ G[I]));
+        const std::uint64_t* G = Table.Bits.data() + static_cast<size_t>(J) * Table.Padded + First;
+        for (int K = 0; K < kBlock; ++K)
+            Counts[K] += static_cast<std::uint64_t>(std::popcount(C ^ G[K]));
     }
-    return FirstLeast(Counts);
 }
 
 #ifdef SCRIBLON_X86
-__attribute__((target("popcnt"))) int BestPopcnt(const std::uint64_t* Cell, const TGlyphTable& Table)
+__attribute__((target("popcnt"))) void BlockPopcnt(const std::uint64_t* Cell, const TGlyphTable& Table,
+                                                   int First, TBlockCounts& Counts)
 {
-    std::uint64_t Counts[kPaddedCandidates] = {};
+    for (int K = 0; K < kBlock; ++K)
+        Counts[K] = 0;
     for (int J = 0; J < Table.Words; ++J) {
         const std::uint64_t C = Cell[J];
-        const std::uint64_t* G = Table.Bits.data() + static_cast<size_t>(J) * kPaddedCandidates;
-        for (int I = 0; I < kCandidateCount; ++I)
-            Counts[I] += static_cast<std::uint64_t>(_mm_popcnt_u64(C ^ G[I]));
+        const std::uint64_t* G = Table.Bits.data() + static_cast<size_t>(J) * Table.Padded + First;
+        for (int K = 0; K < kBlock; ++K)
+            Counts[K] += static_cast<std::uint64_t>(_mm_popcnt_u64(C ^ G[K]));
     }
-    return FirstLeast(Counts);
 }
 
 __attribute__((target("avx2"))) inline __m256i PopCount256(__m256i V)
@@ -230,69 +234,91 @@ __attribute__((target("avx2"))) inline __m256i PopCount256(__m256i V)
     return _mm256_sad_epu8(_mm256_add_epi8(Lo, Hi), _mm256_setzero_si256());
 }
 
-__attribute__((target("avx2"))) int BestAVX2(const std::uint64_t* Cell, const TGlyphTable& Table)
+__attribute__((target("avx2"))) void BlockAVX2(const std::uint64_t* Cell, const TGlyphTable& Table,
+                                               int First, TBlockCounts& Counts)
 {
-    constexpr int Vectors = kPaddedCandidates / 4;
-    __m256i Acc[Vectors];
-    for (auto& A : Acc)
-        A = _mm256_setzero_si256();
+    __m256i A = _mm256_setzero_si256(), B = _mm256_setzero_si256();
     for (int J = 0; J < Table.Words; ++J) {
         const __m256i C = _mm256_set1_epi64x(static_cast<long long>(Cell[J]));
-        const auto* G = reinterpret_cast<const __m256i*>(Table.Bits.data()
-                                                         + static_cast<size_t>(J) * kPaddedCandidates);
-        for (int V = 0; V < Vectors; ++V)
-            Acc[V] = _mm256_add_epi64(Acc[V], PopCount256(_mm256_xor_si256(C, _mm256_loadu_si256(G + V))));
+        const auto* G = reinterpret_cast<const __m256i*>(Table.Bits.data() + static_cast<size_t>(J) * Table.Padded + First);
+        A = _mm256_add_epi64(A, PopCount256(_mm256_xor_si256(C, _mm256_loadu_si256(G))));
+        B = _mm256_add_epi64(B, PopCount256(_mm256_xor_si256(C, _mm256_loadu_si256(G + 1))));
     }
-    alignas(32) std::uint64_t Counts[kPaddedCandidates];
-    for (int V = 0; V < Vectors; ++V)
-        _mm256_store_si256(reinterpret_cast<__m256i*>(Counts) + V, Acc[V]);
-    return FirstLeast(Counts);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Counts), A);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Counts + 4), B);
 }
 
-__attribute__((target("avx512f,avx512vpopcntdq"))) int BestAVX512(const std::uint64_t* Cell,
-                                                                  const TGlyphTable& Table)
+__attribute__((target("avx512f,avx512vpopcntdq"))) void BlockAVX512(const std::uint64_t* Cell, const TGlyphTable& Table,
+                                                                    int First, TBlockCounts& Counts)
 {
-    constexpr int Vectors = kPaddedCandidates / 8;
-    __m512i Acc[Vectors];
-    for (auto& A : Acc)
-        A = _mm512_setzero_si512();
+    __m512i A = _mm512_setzero_si512();
     for (int J = 0; J < Table.Words; ++J) {
         const __m512i C = _mm512_set1_epi64(static_cast<long long>(Cell[J]));
-        const std::uint64_t* G = Table.Bits.data() + static_cast<size_t>(J) * kPaddedCandidates;
-        for (int V = 0; V < Vectors; ++V)
-            Acc[V] = _mm512_add_epi64(Acc[V], _mm512_popcnt_epi64(_mm512_xor_si512(C, _mm512_loadu_si512(G + 8 * V))));
+        const std::uint64_t* G = Table.Bits.data() + static_cast<size_t>(J) * Table.Padded + First;
+        A = _mm512_add_epi64(A, _mm512_popcnt_epi64(_mm512_xor_si512(C, _mm512_loadu_si512(G))));
     }
-    // The smallest count, then the first lane that holds it; the padding lanes are kept out.
-    const __m512i Max = _mm512_set1_epi64(-1);
-    Acc[Vectors - 1] = _mm512_mask_mov_epi64(Acc[Vectors - 1], static_cast<__mmask8>(0xFF << (kCandidateCount - 8 * (Vectors - 1))), Max);
-    __m512i Min = Acc[0];
-    for (int V = 1; V < Vectors; ++V)
-        Min = _mm512_min_epu64(Min, Acc[V]);
-    alignas(64) std::uint64_t Lanes[8];
-    _mm512_store_si512(Lanes, Min);
-    const std::uint64_t Least = *std::min_element(Lanes, Lanes + 8);
-    const __m512i Target = _mm512_set1_epi64(static_cast<long long>(Least));
-    for (int V = 0; V < Vectors; ++V) {
-        const __mmask8 Hit = _mm512_cmpeq_epu64_mask(Acc[V], Target);
-        if (Hit != 0)
-            return 8 * V + std::countr_zero(static_cast<unsigned>(Hit));
-    }
-    return 0;
+    _mm512_storeu_si512(Counts, A);
 }
 #endif
 
-using TKernelFn = int (*)(const std::uint64_t*, const TGlyphTable&);
+using TBlockFn = void (*)(const std::uint64_t*, const TGlyphTable&, int, TBlockCounts&);
 
-TKernelFn KernelFunction(TMatchKernel Kernel)
+TBlockFn KernelFunction(TMatchKernel Kernel)
 {
     switch (Kernel) {
 #ifdef SCRIBLON_X86
-    case TMatchKernel::mkPopcnt: return BestPopcnt;
-    case TMatchKernel::mkAVX2: return BestAVX2;
-    case TMatchKernel::mkAVX512: return BestAVX512;
+    case TMatchKernel::mkPopcnt: return BlockPopcnt;
+    case TMatchKernel::mkAVX2: return BlockAVX2;
+    case TMatchKernel::mkAVX512: return BlockAVX512;
 #endif
-    default: return BestPortable;
+    default: return BlockPortable;
     }
+}
+
+// The position in Table of the best candidate for one packed cell: the fewest differing bits,
+// the lowest strip cell among equals. Blocks are visited outwards from the cell's own ink, each
+// side until its nearest ink alone differs by more than the best count.
+int BestCandidate(const std::uint64_t* Cell, const TGlyphTable& Table, TBlockFn Block)
+{
+    int CellInk = 0;
+    for (int J = 0; J < Table.Words; ++J)
+        CellInk += std::popcount(Cell[J]);
+    const int Blocks = (Table.Count + kBlock - 1) / kBlock;
+    const int Near = static_cast<int>(std::lower_bound(Table.Ink.begin(), Table.Ink.end(), CellInk) - Table.Ink.begin());
+    const int Start = std::min(Near / kBlock, Blocks - 1);
+    std::uint64_t Least = UINT64_MAX;
+    int Best = 0;
+    alignas(64) TBlockCounts Counts;
+    auto Visit = [&](int B) {
+        const int First = B * kBlock;
+        Block(Cell, Table, First, Counts);
+        const int Lanes = std::min(kBlock, Table.Count - First);
+        for (int K = 0; K < Lanes; ++K) {
+            const std::uint64_t N = Counts[K];
+            if (N < Least || (N == Least && Table.Cells[static_cast<size_t>(First + K)] < Table.Cells[static_cast<size_t>(Best)])) {
+                Least = N;
+                Best = First + K;
+            }
+        }
+    };
+    Visit(Start);
+    int Left = Start - 1, Right = Start + 1;
+    while (Left >= 0 || Right < Blocks) {
+        if (Right < Blocks) {
+            if (static_cast<std::uint64_t>(std::max(0, Table.Ink[static_cast<size_t>(Right * kBlock)] - CellInk)) > Least)
+                Right = Blocks;
+            else
+                Visit(Right++);
+        }
+        if (Left >= 0) {
+            const int Last = std::min(Left * kBlock + kBlock, Table.Count) - 1;
+            if (static_cast<std::uint64_t>(std::max(0, CellInk - Table.Ink[static_cast<size_t>(Last)])) > Least)
+                Left = -1;
+            else
+                Visit(Left--);
+        }
+    }
+    return Best;
 }
 
 } // namespace
@@ -334,89 +360,97 @@ const char* MatchKernelName(TMatchKernel Kernel)
     return "?";
 }
 
-void TranslatePicture(const TMonoRaster& Picture, const TMonoRaster& Strip, int CellWidth,
-                      int CellHeight, const TLineSink& AppendLine, const TMatchProgress& Progress,
-                      TMatchKernel Kernel)
+const std::vector<int>& WindowCandidates()
+{
+    static const std::vector<int> Codes = [] {
+        std::vector<int> List;
+        for (int Code = 32; Code <= 122; ++Code)
+            if (IsCandidateCode(Code))
+                List.push_back(Code);
+        return List;
+    }();
+    return Codes;
+}
+
+void MatchCells(const TMonoRaster& Picture, const TMonoRaster& Strip, int CellWidth, int CellHeight,
+                const std::vector<int>& Candidates, const TCellSink& AppendRow,
+                const TMatchProgress& Progress, TMatchKernel Kernel)
 {
     TRunShape Shape;
     if (!PrepareRun(Picture, Strip, CellWidth, CellHeight, Shape))
         return;
+    if (Candidates.empty())
+        throw Exception(Consts::SNoCandidates);
     if (Kernel == TMatchKernel::mkAuto || !MatchKernelSupported(Kernel))
         Kernel = BestMatchKernel();
-    const TKernelFn Best = KernelFunction(Kernel);
+    const TBlockFn Block = KernelFunction(Kernel);
 
-    const TGlyphTable Glyphs = PackGlyphs(Strip, Shape.StripRows, CellWidth, CellHeight);
+    const TGlyphTable Glyphs = PackGlyphs(Strip, Shape.StripRows, CellWidth, CellHeight, Candidates);
     const int Words = Glyphs.Words;
     std::vector<std::uint64_t> CellBits(static_cast<size_t>(Words) + 1);
     std::vector<const std::uint8_t*> PictureRows(static_cast<size_t>(CellHeight));
-    std::string Line;
-    Line.reserve(static_cast<size_t>(Shape.Columns));
+    TCellRow Row;
+    Row.reserve(static_cast<size_t>(Shape.Columns));
     // Pictures repeat cells (flat areas, backgrounds, hatching): the answer for a cell already
     // seen is taken from a small table keyed by its bits, for cells of up to two words.
     constexpr size_t kSeenSlots = 4096;
     struct TSeen {
         std::uint64_t Bits[2];
-        int Code; // -1 while the slot is empty
+        int Cell; // -1 while the slot is empty
     };
     std::vector<TSeen> Seen(Words <= 2 ? kSeenSlots : 0, TSeen{{0, 0}, -1});
     auto Match = [&](const std::uint64_t* Bits) {
         if (Seen.empty())
-            return static_cast<int>(kCandidates.Codes[Best(Bits, Glyphs)]);
+            return Glyphs.Cells[static_cast<size_t>(BestCandidate(Bits, Glyphs, Block))];
         const std::uint64_t Second = Words == 2 ? Bits[1] : 0;
         std::uint64_t Hash = (Bits[0] ^ (Second * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
         TSeen& Slot = Seen[static_cast<size_t>(Hash >> 52) & (kSeenSlots - 1)];
-        if (Slot.Code < 0 || Slot.Bits[0] != Bits[0] || Slot.Bits[1] != Second) {
+        if (Slot.Cell < 0 || Slot.Bits[0] != Bits[0] || Slot.Bits[1] != Second) {
             Slot.Bits[0] = Bits[0];
             Slot.Bits[1] = Second;
-            Slot.Code = kCandidates.Codes[Best(Bits, Glyphs)];
+            Slot.Cell = Glyphs.Cells[static_cast<size_t>(BestCandidate(Bits, Glyphs, Block))];
         }
-        return Slot.Code;
+        return Slot.Cell;
     };
     for (int R = 0; R < Shape.Rows; ++R) {
         if (Progress && !Progress(R, Shape.Rows))
             return;
         for (int Y = 0; Y < CellHeight; ++Y)
             PictureRows[static_cast<size_t>(Y)] = Picture.ScanLine(R * CellHeight + Y);
-        Line.clear();
+        Row.clear();
         for (int C = 0; C < Shape.Columns; ++C) {
             PackCell(PictureRows.data(), Picture.Stride(), CellHeight,
                      static_cast<long long>(C) * CellWidth, CellWidth, CellBits.data());
-            Line.push_back(static_cast<char>(Match(CellBits.data())));
+            Row.push_back(static_cast<std::uint16_t>(Match(CellBits.data())));
         }
-        AppendLine(Line);
+        AppendRow(Row);
     }
     if (Progress)
         Progress(Shape.Rows, Shape.Rows);
 }
 
-void TranslatePicture(const TMonoRaster& Picture, const TMonoRaster& Strip, int CellWidth,
-                      int CellHeight, const TLineSink& AppendLine, TMatchKernel Kernel)
-{
-    TranslatePicture(Picture, Strip, CellWidth, CellHeight, AppendLine, TMatchProgress(), Kernel);
-}
-
-void TranslatePictureReference(const TMonoRaster& Picture, const TMonoRaster& Strip, int CellWidth,
-                               int CellHeight, const TLineSink& AppendLine)
+void MatchCellsReference(const TMonoRaster& Picture, const TMonoRaster& Strip, int CellWidth,
+                         int CellHeight, const std::vector<int>& Candidates, const TCellSink& AppendRow)
 {
     TRunShape Shape;
     if (!PrepareRun(Picture, Strip, CellWidth, CellHeight, Shape))
         return;
+    if (Candidates.empty())
+        throw Exception(Consts::SNoCandidates);
     const int w = CellWidth;
     const int h = CellHeight;
     const int StripStride = Strip.Stride();
     const int PictureStride = Picture.Stride();
     std::vector<const std::uint8_t*> PictureRows(static_cast<size_t>(h));
-    std::string Line;
+    TCellRow Row;
     for (int R = 0; R < Shape.Rows; ++R) {
-        Line.clear();
+        Row.clear();
         for (int Y = 0; Y < h; ++Y)
             PictureRows[static_cast<size_t>(Y)] = Picture.ScanLine(R * h + Y);
         for (int C = 0; C < Shape.Columns; ++C) {
             int Best = 0;
-            long long Least = INT_MAX;
-            for (int K = 32; K <= 122; ++K) {
-                if (!IsCandidateCode(K))
-                    continue;
+            long long Least = LLONG_MAX;
+            for (const int K : Candidates) {
                 long long Count = 0;
                 for (int Y = 0; Y < h; ++Y)
                     for (int X = 0; X < w; ++X) {
@@ -431,8 +465,42 @@ void TranslatePictureReference(const TMonoRaster& Picture, const TMonoRaster& St
                     Best = K;
                 }
             }
-            Line.push_back(static_cast<char>(Best));
+            Row.push_back(static_cast<std::uint16_t>(Best));
         }
-        AppendLine(Line);
+        AppendRow(Row);
     }
+}
+
+namespace {
+
+// The window's rows of cells as its text: a cell's index is its code.
+TCellSink WindowLines(const TLineSink& AppendLine)
+{
+    return [&AppendLine](const TCellRow& Row) {
+        std::string Line(Row.size(), ' ');
+        for (size_t I = 0; I < Row.size(); ++I)
+            Line[I] = static_cast<char>(Row[I]);
+        AppendLine(Line);
+    };
+}
+
+} // namespace
+
+void TranslatePicture(const TMonoRaster& Picture, const TMonoRaster& Strip, int CellWidth,
+                      int CellHeight, const TLineSink& AppendLine, const TMatchProgress& Progress,
+                      TMatchKernel Kernel)
+{
+    MatchCells(Picture, Strip, CellWidth, CellHeight, WindowCandidates(), WindowLines(AppendLine), Progress, Kernel);
+}
+
+void TranslatePicture(const TMonoRaster& Picture, const TMonoRaster& Strip, int CellWidth,
+                      int CellHeight, const TLineSink& AppendLine, TMatchKernel Kernel)
+{
+    TranslatePicture(Picture, Strip, CellWidth, CellHeight, AppendLine, TMatchProgress(), Kernel);
+}
+
+void TranslatePictureReference(const TMonoRaster& Picture, const TMonoRaster& Strip, int CellWidth,
+                               int CellHeight, const TLineSink& AppendLine)
+{
+    MatchCellsReference(Picture, Strip, CellWidth, CellHeight, WindowCandidates(), WindowLines(AppendLine));
 }

@@ -11,6 +11,7 @@
 
 #include "BigBuffers.h"
 
+class QString;
 class TFont;
 class TGraphic;
 
@@ -55,6 +56,8 @@ public:
     // code is drawn in its place, controls too (the face's glyph for it or its missing-glyph box),
     // with the font's underline and strikeout. Drawing needs at most a few MiB beside the raster.
     void TextOut(int X, int Y, const std::string& Text);
+    // The same for characters of Unicode's basic plane, taken as they are.
+    void TextOut(int X, int Y, const std::u16string& Text);
 
     // Draws a loaded picture at its own size at (0, 0), reduced to black and white; transparent
     // pixels keep their values.
@@ -78,4 +81,6 @@ private:
     int FStride = 0;
     TBigVector<std::uint8_t> FBits;
     std::unique_ptr<TFont> FFont;
+
+    void DrawText(int X, int Y, const QString& Text);
 };

@@ -29,11 +29,11 @@ struct TTextLayout {
     int Width = 0;
 };
 
-TTextLayout LayOut(const TFont& Font, const std::string& Text)
+TTextLayout LayOut(const TFont& Font, QString Text)
 {
     TTextLayout L;
     L.Font = ToQFont(Font, true);
-    L.Text = CharsetDecode(Font.Charset(), Text);
+    L.Text = std::move(Text);
     const QFontMetrics Metrics(L.Font);
     L.Ascent = Metrics.ascent();
     L.Height = Metrics.ascent() + Metrics.descent();
@@ -121,11 +121,21 @@ void PackGreyRow(const std::uint8_t* Grey, int Count, std::uint8_t* Row, int X)
 
 TTextExtent TMonoRaster::TextExtent(const std::string& Text) const
 {
-    const TTextLayout L = LayOut(*FFont, Text);
+    const TTextLayout L = LayOut(*FFont, CharsetDecode(FFont->Charset(), Text));
     return {L.Width, L.Height};
 }
 
 void TMonoRaster::TextOut(int X, int Y, const std::string& Text)
+{
+    DrawText(X, Y, CharsetDecode(FFont->Charset(), Text));
+}
+
+void TMonoRaster::TextOut(int X, int Y, const std::u16string& Text)
+{
+    DrawText(X, Y, QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size())));
+}
+
+void TMonoRaster::DrawText(int X, int Y, const QString& Text)
 {
     const TTextLayout L = LayOut(*FFont, Text);
     // The part of the run's box that lies inside the raster.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 
 #include "uCharMatcher.h"
@@ -107,11 +108,12 @@ void ThresholdGrey(const TGreyPicture& Grey, float Threshold, TMonoRaster& Raste
 
 std::vector<double> GlyphInk(const TMonoRaster& Strip, int CellWidth, int CellHeight)
 {
-    std::vector<double> Ink(255, 0.0);
+    const int Cells = CellWidth > 0 ? std::max(255, Strip.Width() / CellWidth) : 255;
+    std::vector<double> Ink(static_cast<size_t>(Cells), 0.0);
     if (CellWidth <= 0 || CellHeight <= 0 || Strip.Height() < CellHeight)
         return Ink;
     const double Area = static_cast<double>(CellWidth) * CellHeight;
-    for (int Code = 0; Code < 255; ++Code) {
+    for (int Code = 0; Code < Cells; ++Code) {
         int Black = 0;
         for (int Y = 0; Y < CellHeight; ++Y)
             for (int X = Code * CellWidth; X < (Code + 1) * CellWidth && X < Strip.Width(); ++X)
@@ -156,23 +158,40 @@ void ToneLevels(const TGreyHistogram& Shown, double& Black, double& White)
 void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int CellWidth,
                int CellHeight, const TToneOptions& Options, std::vector<std::string>& Lines)
 {
-    if (CellWidth <= 0 || CellHeight <= 0 || Ink.size() < 123)
+    std::vector<TCellRow> Rows;
+    for (const std::string& Line : Lines)
+        Rows.emplace_back(Line.begin(), Line.end());
+    for (TCellRow& Row : Rows)
+        for (std::uint16_t& Cell : Row)
+            Cell = static_cast<unsigned char>(Cell);
+    ApplyTone(Grey, Ink, CellWidth, CellHeight, Options, WindowCandidates(), Rows);
+    for (size_t R = 0; R < Rows.size(); ++R)
+        for (size_t C = 0; C < Rows[R].size(); ++C)
+            Lines[R][C] = static_cast<char>(Rows[R][C]);
+}
+
+void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int CellWidth,
+               int CellHeight, const TToneOptions& Options, const std::vector<int>& Candidates,
+               std::vector<TCellRow>& Rows)
+{
+    if (CellWidth <= 0 || CellHeight <= 0 || Candidates.empty())
         return;
-    // Candidates ordered by ink, for the nearest-ink search; the darkest sets the scale, so the
-    // darkest cell gets the darkest character and the shades between spread over the range.
+    for (const int Cell : Candidates)
+        if (Cell < 0 || static_cast<size_t>(Cell) >= Ink.size())
+            return;
+    // The darkest candidate sets the scale, so the darkest cell gets the darkest character and
+    // the shades between spread over the range.
     double Least = 1, Most = 0;
-    for (int Code = 32; Code <= 122; ++Code)
-        if (IsCandidateCode(Code)) {
-            Least = std::min(Least, Ink[static_cast<size_t>(Code)]);
-            Most = std::max(Most, Ink[static_cast<size_t>(Code)]);
-        }
+    for (const int Cell : Candidates) {
+        Least = std::min(Least, Ink[static_cast<size_t>(Cell)]);
+        Most = std::max(Most, Ink[static_cast<size_t>(Cell)]);
+    }
     // The candidates by ink, for a nearest-ink search in a few steps.
     std::vector<std::pair<double, int>> ByInk;
-    for (int Code = 32; Code <= 122; ++Code)
-        if (IsCandidateCode(Code))
-            ByInk.emplace_back(Ink[static_cast<size_t>(Code)], Code);
+    for (const int Cell : Candidates)
+        ByInk.emplace_back(Ink[static_cast<size_t>(Cell)], Cell);
     std::sort(ByInk.begin(), ByInk.end());
-    // The candidate nearest to Want; the lowest code among those equally near.
+    // The candidate nearest to Want; the lowest cell among those equally near.
     auto Nearest = [&](double Want) {
         const auto Above = std::lower_bound(ByInk.begin(), ByInk.end(), std::make_pair(Want, -1));
         double Gap = 2;
@@ -180,7 +199,7 @@ void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int Cel
             Gap = Above->first - Want;
         if (Above != ByInk.begin())
             Gap = std::min(Gap, Want - std::prev(Above)->first);
-        int Best = 255;
+        int Best = INT_MAX;
         for (auto It = Above; It != ByInk.end() && It->first - Want <= Gap + 1e-12; ++It)
             Best = std::min(Best, It->second);
         for (auto It = Above; It != ByInk.begin() && Want - std::prev(It)->first <= Gap + 1e-12; --It)
@@ -189,8 +208,8 @@ void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int Cel
     };
     const double Area = static_cast<double>(CellWidth) * CellHeight;
     const double Flat2 = Options.Flatness * Options.Flatness;
-    for (size_t R = 0; R < Lines.size() && static_cast<long long>(R + 1) * CellHeight <= Grey.Height; ++R) {
-        std::string& Line = Lines[R];
+    for (size_t R = 0; R < Rows.size() && static_cast<long long>(R + 1) * CellHeight <= Grey.Height; ++R) {
+        TCellRow& Line = Rows[R];
         for (size_t C = 0; C < Line.size() && static_cast<long long>(C + 1) * CellWidth <= Grey.Width; ++C) {
             double Sum = 0, Sum2 = 0;
             for (int Y = 0; Y < CellHeight; ++Y) {
@@ -211,7 +230,7 @@ void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int Cel
             double Dark = std::clamp((Options.White - Mean) / std::max(1.0, Options.White - Options.Black), 0.0, 1.0);
             if (Options.Invert)
                 Dark = 1.0 - Dark;
-            Line[C] = static_cast<char>(Nearest(Least + Dark * (Most - Least)));
+            Line[C] = static_cast<std::uint16_t>(Nearest(Least + Dark * (Most - Least)));
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BigBuffers.h"
+#include "uCharMatcher.h"
 
 class TMonoRaster;
 
@@ -47,7 +48,8 @@ int OtsuThreshold(const TGreyHistogram& Histogram);
 // pixels that are not opaque keep their values.
 void ThresholdGrey(const TGreyPicture& Grey, float Threshold, TMonoRaster& Raster);
 
-// The share of black pixels (0..1) of each code's glyph cell in the strip, for codes 0 to 254.
+// The share of black pixels (0..1) of each glyph cell in the strip: codes 0 to 254 of the
+// window's strip, and every cell of a wider one.
 std::vector<double> GlyphInk(const TMonoRaster& Strip, int CellWidth, int CellHeight);
 
 struct TToneOptions {
@@ -70,3 +72,9 @@ void ToneLevels(const TGreyHistogram& Histogram, double& Black, double& White);
 // flat keep their characters.
 void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int CellWidth,
                int CellHeight, const TToneOptions& Options, std::vector<std::string>& Lines);
+
+// The same for rows of strip cells matched against Candidates (ascending strip cells): flat
+// cells get the candidate nearest in ink, the lowest cell among equals.
+void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int CellWidth,
+               int CellHeight, const TToneOptions& Options, const std::vector<int>& Candidates,
+               std::vector<TCellRow>& Rows);

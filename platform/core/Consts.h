@@ -29,6 +29,7 @@ inline constexpr const char* SInvalidPictureData = "Picture data is not valid";
 // The translation.
 inline constexpr const char* SEmptyCharacterCell =
     "Cannot translate: the font's character cell is %d x %d pixels";
+inline constexpr const char* SNoCandidates = "Cannot translate: there are no characters to choose from";
 // Components, properties and form descriptions.
 inline constexpr const char* SInvalidName = "'%s' is not a valid component name";
 inline constexpr const char* SDuplicateName = "A component named %s already exists";

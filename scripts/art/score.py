@@ -20,10 +20,17 @@ chafa's ASCII and chafa's default symbols, both in full colour, on the same grid
 the same picture (the reference decoding where the corpus has one, over white, as a PNG), so that
 the table measures the colour and not our metafile player.
 
+Text is read as UTF-8 and rendered with the face file's own glyphs (PIL draws from that one file,
+never from a fallback face), ours and chafa's alike, so symbols such as blocks, box drawing and
+braille are scored as the font draws them.
+
 Needs Debian's python3-numpy, python3-scipy, python3-pil and chafa (for the peer).
 Usage: scripts/art/score.py [--cli build/cli/scriblon-cli] [--columns 80 160]
-                            [--ours "--threshold auto --tone"] [--color full] [PICTURE...]
+                            [--ours "--threshold auto --tone"] [--also NAME=OPTIONS]...
+                            [--peers ascii default] [--color full] [PICTURE...]
 Without pictures it scores the default set from ../shared/corpus plus a generated gradient.
+Peers: "ascii" is chafa's ASCII mode (--symbols ascii), "default" chafa's default symbols; both
+without colour, on the same grid, with the same font's glyphs.
 """
 
 import argparse
@@ -79,14 +86,20 @@ def grey_of(path):
     return bg.convert("L"), src
 
 
-def render(lines, font, advance, line_height):
+def render(lines, font, advance, line_height, whole_cells=False):
     columns = max((len(l) for l in lines), default=0)
     w = max(1, int(round(columns * advance)))
     h = max(1, len(lines) * line_height)
     im = Image.new("L", (w, h), 255)
     d = ImageDraw.Draw(im)
     for r, line in enumerate(lines):
-        d.text((0, r * line_height), line, font=font, fill=0)
+        if whole_cells:
+            # As a terminal lays text out: every character at the start of its own cell.
+            for c, ch in enumerate(line):
+                if ch != " ":
+                    d.text((c * advance, r * line_height), ch, font=font, fill=0)
+        else:
+            d.text((0, r * line_height), line, font=font, fill=0)
     return np.asarray(im, dtype=np.float64)
 
 
@@ -108,8 +121,8 @@ def edges(x, sx, sy):
     return np.hypot(gx, gy) > 0.15 * 255 / np.sqrt(2 * np.pi)
 
 
-def score(picture, lines, font, advance, line_height):
-    text = render(lines, font, advance, line_height)
+def score(picture, lines, font, advance, line_height, whole_cells=False):
+    text = render(lines, font, advance, line_height, whole_cells)
     h, w = text.shape
     grey = np.asarray(picture.resize((w, h), Image.BOX), dtype=np.float64)
     sx, sy = advance, line_height
@@ -316,12 +329,25 @@ def main():
     p.add_argument("--ours", default="--threshold auto --tone", help="our art options")
     p.add_argument("--baseline", action="store_true", help="also score ours without art options")
     p.add_argument("--color", choices=["16", "256", "full"], help="score colour art in this mode")
+    p.add_argument("--also", action="append", default=[], metavar="NAME=OPTIONS",
+                   help="also score ours with these options, under NAME (repeatable)")
+    p.add_argument("--same-input", action="store_true",
+                   help="give ours the same file chafa reads (the corpus's reference rendering of icons and "
+                        "metafiles), so that only the matching is compared, not our own metafile drawing")
+    p.add_argument("--whole-cells", action="store_true",
+                   help="render on a grid of whole pixels, every character at the start of its cell, as "
+                        "terminals lay text out (the advance rounded), instead of one run at the font's "
+                        "fractional advance")
+    p.add_argument("--peers", nargs="+", default=["ascii"], choices=["ascii", "default"],
+                   help="chafa's modes to compare with")
     p.add_argument("pictures", nargs="*")
     a = p.parse_args()
 
     ttf = font_file(a.font)
     font = ImageFont.truetype(ttf, a.size)
     advance = font.getlength("M")
+    if a.whole_cells:
+        advance = float(round(advance))
     ascent, descent = font.getmetrics()
     line_height = ascent + descent
 
@@ -345,7 +371,11 @@ def main():
         variants = [("ours", a.ours.split())]
         if a.baseline:
             variants.insert(0, ("plain", []))
-        names = [v for v, _ in variants] + ["chafa"]
+        for also in a.also:
+            name, _, options = also.partition("=")
+            variants.append((name, options.split()))
+        peers = [("chafa" if peer == "ascii" else "chafa-def", peer) for peer in a.peers]
+        names = [v for v, _ in variants] + [n for n, _ in peers]
         print(f"font {a.font} {a.size}px ({ttf}), advance {advance:.2f}, line {line_height}; ours: {a.ours}")
         header = f"{'picture':18} {'cols':>4} " + " ".join(f"{n + ' SSIM':>11} {n + ' F1':>9}" for n in names)
         print(header)
@@ -353,26 +383,31 @@ def main():
         for columns in a.columns:
             for kind, path in pictures:
                 picture, source = grey_of(path)
+                ours_input = source if a.same_input else path
                 row = {}
                 rows = None
                 for name, extra in variants:
-                    cmd = [a.cli, "--font", a.font, "--size", str(a.size), "--columns", str(columns)] + extra + [path]
-                    out = subprocess.run(cmd, capture_output=True, text=True, encoding="latin-1")
+                    cmd = [a.cli, "--font", a.font, "--size", str(a.size), "--columns", str(columns)] + extra + [ours_input]
+                    out = subprocess.run(cmd, capture_output=True, text=True, encoding="utf-8")
                     if out.returncode != 0:
                         print(f"{kind}: {out.stderr.strip()}", file=sys.stderr)
                         break
                     lines = out.stdout.rstrip("\n").split("\n")
                     rows = len(lines)
-                    row[name] = score(picture, lines, font, advance, line_height)
+                    row[name] = score(picture, lines, font, advance, line_height, a.whole_cells)
                 if rows is None or len(row) < len(variants):
                     continue
                 png = os.path.join(tmp, "peer.png")
                 Image.open(source).convert("RGBA").save(png)
-                cmd = ["chafa", "--format", "symbols", "--symbols", "ascii", "-c", "none", "--invert",
-                       "--glyph-file", ttf, "-w", "9", "--size", f"{columns}x{rows}", "--stretch", png]
-                out = subprocess.run(cmd, capture_output=True, text=True, check=True)
-                lines = [ANSI.sub("", l) for l in out.stdout.rstrip("\n").split("\n")]
-                row["chafa"] = score(picture, lines, font, advance, line_height)
+                for name, peer in peers:
+                    symbols = ["--symbols", "ascii"] if peer == "ascii" else []
+                    cmd = ["chafa", "--format", "symbols"] + symbols + ["-c", "none", "--invert",
+                           "--glyph-file", ttf, "-w", "9", "--size", f"{columns}x{rows}", "--stretch", png]
+                    out = subprocess.run(cmd, capture_output=True, text=True, check=True, encoding="utf-8")
+                    if "\x1b[7m" in out.stdout:
+                        print(f"{kind}: chafa used reverse video, which is not rendered", file=sys.stderr)
+                    lines = [ANSI.sub("", l) for l in out.stdout.rstrip("\n").split("\n")]
+                    row[name] = score(picture, lines, font, advance, line_height, a.whole_cells)
                 print(f"{kind:18} {columns:4} " + " ".join(f"{row[n][0]:11.3f} {row[n][1]:9.3f}" for n in names))
                 for n in names:
                     totals.setdefault((columns, n), []).append(row[n])

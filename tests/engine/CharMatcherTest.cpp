@@ -203,4 +203,150 @@ TEST_F(CharMatcherWithFont, ProgressCanStopBetweenRows)
     EXPECT_EQ(Calls, 5);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Any list of strip cells: the fast path with every kernel equals the plain loop, for lists of
+// every size the symbol sets give (a single cell up to hundreds), in any spacing, and on strips
+// whose glyphs cover every ink (so the search outwards from a cell's ink is put to work).
+
+using TRows = std::vector<TCellRow>;
+
+TRows FastCells(const TMonoRaster& P, const TMonoRaster& S, int W, int H, const std::vector<int>& Candidates,
+                TMatchKernel K = TMatchKernel::mkAuto)
+{
+    TRows Rows;
+    MatchCells(P, S, W, H, Candidates, [&](const TCellRow& R) { Rows.push_back(R); }, {}, K);
+    return Rows;
+}
+
+TRows ReferenceCells(const TMonoRaster& P, const TMonoRaster& S, int W, int H, const std::vector<int>& Candidates)
+{
+    TRows Rows;
+    MatchCellsReference(P, S, W, H, Candidates, [&](const TCellRow& R) { Rows.push_back(R); });
+    return Rows;
+}
+
+// Glyph cells of every darkness: cell I black in about I * 100 / Count percent of its pixels.
+void GradedStrip(TMonoRaster& Strip, std::mt19937& Rng, int W, int H, int Cells)
+{
+    Strip.SetSize(W * Cells, H);
+    std::uniform_int_distribution<int> D(0, 99);
+    for (int C = 0; C < Cells; ++C)
+        for (int Y = 0; Y < H; ++Y)
+            for (int X = 0; X < W; ++X)
+                Strip.SetPixel(C * W + X, Y, D(Rng) >= C * 100 / Cells);
+}
+
+TEST(CharMatcher, AnyCandidateListEqualsTheReference)
+{
+    std::mt19937 Rng(2580);
+    struct TSet { const char* Name; int Cells; std::vector<int> List; };
+    std::vector<int> Every700(700), Sparse, Window = WindowCandidates();
+    for (int I = 0; I < 700; ++I)
+        Every700[static_cast<size_t>(I)] = I;
+    for (int I = 3; I < 700; I += 7)
+        Sparse.push_back(I);
+    const std::vector<TSet> Sets{{"one cell", 300, {123}},        {"two", 300, {0, 299}},
+                                 {"seven", 300, {1, 2, 3, 5, 8, 13, 21}},
+                                 {"window", 255, Window},          {"window and more", 400, [&] {
+                                      std::vector<int> L = Window;
+                                      for (int I = 255; I < 400; ++I)
+                                          L.push_back(I);
+                                      return L;
+                                  }()},
+                                 {"sparse", 700, Sparse},          {"every cell", 700, Every700}};
+    struct TShape { int W, H, Cols, Rows; };
+    for (const TShape& Shape : {TShape{7, 13, 23, 5}, TShape{1, 1, 30, 6}, TShape{8, 16, 9, 3}, TShape{13, 11, 7, 3},
+                                TShape{70, 9, 3, 2}}) {
+        for (const TSet& Set : Sets) {
+            SCOPED_TRACE(std::string(Set.Name) + " " + std::to_string(Shape.W) + "x" + std::to_string(Shape.H));
+            TMonoRaster Strip;
+            GradedStrip(Strip, Rng, Shape.W, Shape.H, Set.Cells);
+            for (int Black : {5, 50, 95}) {
+                TMonoRaster Picture;
+                Picture.SetSize(Shape.W * Shape.Cols, Shape.H * Shape.Rows);
+                Randomize(Picture, Rng, Black);
+                // Copies of strip cells too: exact matches and their ties.
+                for (int C = 0; C < Shape.Cols; C += 3)
+                    for (int Y = 0; Y < Shape.H; ++Y)
+                        for (int X = 0; X < Shape.W; ++X)
+                            Picture.SetPixel(C * Shape.W + X, Y, Strip.Pixel(Set.List[static_cast<size_t>(C) % Set.List.size()] * Shape.W + X, Y));
+                const TRows Expected = ReferenceCells(Picture, Strip, Shape.W, Shape.H, Set.List);
+                ASSERT_EQ(Expected.size(), static_cast<size_t>(Shape.Rows));
+                for (TMatchKernel K : Kernels())
+                    EXPECT_EQ(FastCells(Picture, Strip, Shape.W, Shape.H, Set.List, K), Expected) << MatchKernelName(K);
+            }
+        }
+    }
+}
+
+// Strips with many equal glyphs: among equals the lowest cell wins, wherever the ink order puts it.
+TEST(CharMatcher, TiesGoToTheLowestCellInAnyList)
+{
+    std::mt19937 Rng(11);
+    const int W = 5, H = 7, Cells = 200;
+    TMonoRaster Strip;
+    Strip.SetSize(W * Cells, H);
+    // Four distinct glyphs repeated along the strip.
+    for (int C = 0; C < Cells; ++C)
+        for (int Y = 0; Y < H; ++Y)
+            for (int X = 0; X < W; ++X)
+                Strip.SetPixel(C * W + X, Y, (X + Y) % 4 < 3 - C % 4 + 1);
+    std::vector<int> List;
+    for (int C = 17; C < Cells; C += 2)
+        List.push_back(C);
+    TMonoRaster Picture;
+    Picture.SetSize(W * 40, H * 4);
+    Randomize(Picture, Rng, 50);
+    const TRows Expected = ReferenceCells(Picture, Strip, W, H, List);
+    for (const TCellRow& Row : Expected)
+        for (const std::uint16_t Cell : Row)
+            EXPECT_LT(Cell, 17 + 4);
+    for (TMatchKernel K : Kernels())
+        EXPECT_EQ(FastCells(Picture, Strip, W, H, List, K), Expected) << MatchKernelName(K);
+}
+
+// The real glyphs of each Unicode set in an installed face, after the window's 255 cells.
+TEST(CharMatcher, SymbolStripsOfARealFaceEqualTheReference)
+{
+    TMonoRaster Picture;
+    LoadPicture(Picture, CorpusPath("bmp/good/bmpsuite-g-rgb24.bmp"));
+    TFont Font;
+    Font.SetName("DejaVu Sans Mono");
+    Font.SetHeight(-11);
+    struct TRange { const char* Name; char16_t First, Last; };
+    for (const TRange& R : {TRange{"blocks", 0x2580, 0x259F}, TRange{"box", 0x2500, 0x257F},
+                            TRange{"braille", 0x2800, 0x28FF}, TRange{"geometric", 0x25A0, 0x25FF}}) {
+        SCOPED_TRACE(R.Name);
+        std::u16string Wanted;
+        for (char32_t C = R.First; C <= R.Last; ++C)
+            Wanted.push_back(static_cast<char16_t>(C));
+        const std::u16string Has = GlyphsOfFace(Font, Wanted);
+        if (Has.empty())
+            continue; // the installed face lacks this set
+        TMonoRaster Strip;
+        const TCellSize Cell = BuildGlyphStrip(Strip, Font, Has);
+        ASSERT_EQ(Strip.Width(), Cell.Width * static_cast<int>(255 + Has.size()));
+        std::vector<int> List = WindowCandidates();
+        for (size_t I = 0; I < Has.size(); ++I)
+            List.push_back(static_cast<int>(255 + I));
+        const TRows Expected = ReferenceCells(Picture, Strip, Cell.Width, Cell.Height, List);
+        bool UsesTheSet = false;
+        for (const TCellRow& Row : Expected)
+            for (const std::uint16_t C : Row)
+                UsesTheSet = UsesTheSet || C >= 255;
+        EXPECT_TRUE(UsesTheSet);
+        for (TMatchKernel K : Kernels())
+            EXPECT_EQ(FastCells(Picture, Strip, Cell.Width, Cell.Height, List, K), Expected) << MatchKernelName(K);
+    }
+}
+
+TEST(CharMatcher, AnEmptyCandidateListIsAnError)
+{
+    TMonoRaster Picture, Strip;
+    Picture.SetSize(20, 20);
+    Strip.SetSize(4 * 255, 5);
+    EXPECT_THROW(FastCells(Picture, Strip, 4, 5, {}), Exception);
+    EXPECT_THROW(ReferenceCells(Picture, Strip, 4, 5, {}), Exception);
+}
+
 } // namespace
