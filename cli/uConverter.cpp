@@ -23,7 +23,7 @@ TConverter::TConverter(const TConvertOptions& Options, TStripData&& Data)
       FRealAdvance(Data.RealAdvance), FRealHeight(Data.RealHeight)
 {
     if (Options.Tone)
-        FInk = GlyphInk(FStrip, FCell.Width, FCell.Height);
+        FToneGlyphs = ToneGlyphs(FStrip, FCell.Width, FCell.Height);
 }
 
 TConverter::~TConverter() = default;
@@ -171,6 +171,7 @@ void TConverter::LoadInBands(const TGraphic& Graphic, int Width, int Height, boo
         FPicture.SetSize(0, 0);
     }
     std::vector<std::string> Lines;
+    TToneCarry Carry; // the tone one band owes the next
     int BandTop = 0;
     auto MatchBand = [&](int Rows) {
         Band.Height = Rows;
@@ -183,10 +184,9 @@ void TConverter::LoadInBands(const TGraphic& Graphic, int Width, int Height, boo
                 for (int I = 0; I < Bits.Stride(); ++I)
                     Row[I] = static_cast<std::uint8_t>(~Row[I]);
             }
-        std::vector<std::string> BandLines;
-        TranslatePicture(Bits, FStrip, FCell.Width, FCell.Height, [&](const std::string& L) { BandLines.push_back(L); });
+        std::vector<std::string> BandLines = ExactLines(Bits);
         if (FOptions.Tone)
-            ApplyTone(Band, FInk, FCell.Width, FCell.Height, Tone, BandLines);
+            ApplyTone(Band, FToneGlyphs, Tone, BandLines, &Carry);
         for (std::string& L : BandLines)
             Lines.push_back(std::move(L));
         if (FOptions.KeepPicture)
@@ -286,17 +286,29 @@ std::vector<std::string> TConverter::Translate() const
 {
     if (FLinesReady)
         return FLines;
-    std::vector<std::string> Lines;
-    TranslatePicture(FPicture, FStrip, FCell.Width, FCell.Height,
-                     [&](const std::string& L) { Lines.push_back(L); });
+    std::vector<std::string> Lines = ExactLines(FPicture);
     if (FOptions.Tone && !FGrey.Luma.empty()) {
         TToneOptions Tone;
         Tone.Flatness = FOptions.Flatness;
         Tone.Invert = FOptions.Invert;
         Tone.Black = FToneBlack;
         Tone.White = FToneWhite;
-        ApplyTone(FGrey, FInk, FCell.Width, FCell.Height, Tone, Lines);
+        ApplyTone(FGrey, FToneGlyphs, Tone, Lines);
     }
+    return Lines;
+}
+
+std::vector<std::string> TConverter::ExactLines(const TMonoRaster& Picture) const
+{
+    std::vector<std::string> Lines;
+    // Where tone picks every cell's character, the exact match would be thrown away: the lines
+    // are only laid out, as the matcher would lay them out.
+    if (FOptions.Tone && FOptions.Flatness * 2 >= 255 && FCell.Width > 0 && FCell.Height > 0) {
+        Lines.assign(static_cast<size_t>(Picture.Height() / FCell.Height),
+                     std::string(static_cast<size_t>(Picture.Width() / FCell.Width), ' '));
+        return Lines;
+    }
+    TranslatePicture(Picture, FStrip, FCell.Width, FCell.Height, [&](const std::string& L) { Lines.push_back(L); });
     return Lines;
 }
 

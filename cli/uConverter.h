@@ -103,7 +103,7 @@ private:
     TMonoRaster FPicture;
     TGreyPicture FGrey; // kept for --tone
     double FToneBlack = 0, FToneWhite = 255;
-    std::vector<double> FInk;
+    TToneGlyphs FToneGlyphs;
     // The text, when it was matched while the picture was being decoded.
     std::vector<std::string> FLines;
     bool FLinesReady = false;
@@ -114,6 +114,9 @@ private:
     // Scales, cuts and matches the picture a band of rows of cells at a time (see
     // TConvertOptions::WholePicturePixels).
     void LoadInBands(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode);
+    // The exact matcher's lines for the picture's cells, or, where tone decides every cell,
+    // blank lines of the same shape.
+    std::vector<std::string> ExactLines(const TMonoRaster& Picture) const;
 };
 
 // A one-bit raster as a binary PBM (P4), in which 1 is black.

@@ -153,65 +153,180 @@ void ToneLevels(const TGreyHistogram& Shown, double& Black, double& White)
     }
 }
 
-void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int CellWidth,
-               int CellHeight, const TToneOptions& Options, std::vector<std::string>& Lines)
+namespace {
+
+// The block of the coarse grid that a pixel of a cell falls in.
+int ToneBlockOf(int X, int Y, int CellWidth, int CellHeight)
 {
-    if (CellWidth <= 0 || CellHeight <= 0 || Ink.size() < 123)
-        return;
-    // Candidates ordered by ink, for the nearest-ink search; the darkest sets the scale, so the
-    // darkest cell gets the darkest character and the shades between spread over the range.
-    double Least = 1, Most = 0;
-    for (int Code = 32; Code <= 122; ++Code)
-        if (IsCandidateCode(Code)) {
-            Least = std::min(Least, Ink[static_cast<size_t>(Code)]);
-            Most = std::max(Most, Ink[static_cast<size_t>(Code)]);
-        }
-    // The candidates by ink, for a nearest-ink search in a few steps.
-    std::vector<std::pair<double, int>> ByInk;
-    for (int Code = 32; Code <= 122; ++Code)
-        if (IsCandidateCode(Code))
-            ByInk.emplace_back(Ink[static_cast<size_t>(Code)], Code);
-    std::sort(ByInk.begin(), ByInk.end());
-    // The candidate nearest to Want; the lowest code among those equally near.
-    auto Nearest = [&](double Want) {
-        const auto Above = std::lower_bound(ByInk.begin(), ByInk.end(), std::make_pair(Want, -1));
-        double Gap = 2;
-        if (Above != ByInk.end())
-            Gap = Above->first - Want;
-        if (Above != ByInk.begin())
-            Gap = std::min(Gap, Want - std::prev(Above)->first);
-        int Best = 255;
-        for (auto It = Above; It != ByInk.end() && It->first - Want <= Gap + 1e-12; ++It)
-            Best = std::min(Best, It->second);
-        for (auto It = Above; It != ByInk.begin() && Want - std::prev(It)->first <= Gap + 1e-12; --It)
-            Best = std::min(Best, std::prev(It)->second);
-        return Best;
-    };
-    const double Area = static_cast<double>(CellWidth) * CellHeight;
-    const double Flat2 = Options.Flatness * Options.Flatness;
-    for (size_t R = 0; R < Lines.size() && static_cast<long long>(R + 1) * CellHeight <= Grey.Height; ++R) {
-        std::string& Line = Lines[R];
-        for (size_t C = 0; C < Line.size() && static_cast<long long>(C + 1) * CellWidth <= Grey.Width; ++C) {
-            double Sum = 0, Sum2 = 0;
-            for (int Y = 0; Y < CellHeight; ++Y) {
-                const size_t At = (R * static_cast<size_t>(CellHeight) + static_cast<size_t>(Y)) * static_cast<size_t>(Grey.Width)
-                                  + C * static_cast<size_t>(CellWidth);
-                const float* Luma = Grey.Luma.data() + At;
-                const std::uint8_t* Opaque = Grey.Opaque.data() + At;
-                for (int X = 0; X < CellWidth; ++X) {
-                    const double V = Opaque[X] != 0 ? Luma[X] : 255.0f;
-                    Sum += V;
-                    Sum2 += V * V;
+    return (Y * ToneBlockRows / CellHeight) * ToneBlockColumns + X * ToneBlockColumns / CellWidth;
+}
+
+// How much a miss of the cell's whole tone weighs against misses block by block: tone first,
+// then shape.
+constexpr double ToneWeight = 4.0;
+// What it costs a cell to repeat the character to its left or above: among characters of nearly
+// the same tone and shape a flat area then takes turns, and the error diffusion keeps its tone,
+// where it would otherwise show rows of one character as bands.
+constexpr float RepeatCost = 2e-3f;
+
+} // namespace
+
+TToneGlyphs ToneGlyphs(const TMonoRaster& Strip, int CellWidth, int CellHeight)
+{
+    TToneGlyphs Glyphs;
+    Glyphs.CellWidth = CellWidth;
+    Glyphs.CellHeight = CellHeight;
+    if (CellWidth <= 0 || CellHeight <= 0 || Strip.Height() < CellHeight)
+        return Glyphs;
+    std::array<int, ToneBlocks> Area{};
+    for (int Y = 0; Y < CellHeight; ++Y)
+        for (int X = 0; X < CellWidth; ++X)
+            ++Area[static_cast<size_t>(ToneBlockOf(X, Y, CellWidth, CellHeight))];
+    const double CellArea = static_cast<double>(CellWidth) * CellHeight;
+    for (int Code = 32; Code <= 122; ++Code) {
+        if (!IsCandidateCode(Code))
+            continue;
+        std::array<double, ToneBlocks> Blocks{};
+        int Black = 0;
+        for (int Y = 0; Y < CellHeight; ++Y)
+            for (int X = 0; X < CellWidth; ++X) {
+                const int At = Code * CellWidth + X;
+                if (At < Strip.Width() && !Strip.Pixel(At, Y)) {
+                    ++Black;
+                    Blocks[static_cast<size_t>(ToneBlockOf(X, Y, CellWidth, CellHeight))] += 1;
                 }
             }
-            const double Mean = Sum / Area;
-            const double Variance = std::max(0.0, Sum2 / Area - Mean * Mean);
-            if (Variance > Flat2)
-                continue;
-            double Dark = std::clamp((Options.White - Mean) / std::max(1.0, Options.White - Options.Black), 0.0, 1.0);
-            if (Options.Invert)
-                Dark = 1.0 - Dark;
-            Line[C] = static_cast<char>(Nearest(Least + Dark * (Most - Least)));
+        for (size_t B = 0; B < Blocks.size(); ++B)
+            Blocks[B] = Area[B] > 0 ? Blocks[B] / Area[B] : 0;
+        Glyphs.Codes.push_back(Code);
+        Glyphs.Ink.push_back(Black / CellArea);
+        Glyphs.Blocks.push_back(Blocks);
+        Glyphs.Most = std::max(Glyphs.Most, Black / CellArea);
+    }
+    return Glyphs;
+}
+
+void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneOptions& Options,
+               std::vector<std::string>& Lines, TToneCarry* Carry)
+{
+    const int CellWidth = Glyphs.CellWidth, CellHeight = Glyphs.CellHeight;
+    if (CellWidth <= 0 || CellHeight <= 0 || Glyphs.Codes.empty())
+        return;
+    const size_t Rows = std::min(Lines.size(), static_cast<size_t>(Grey.Height / CellHeight));
+    const size_t Columns = static_cast<size_t>(Grey.Width / CellWidth);
+    const size_t Count = Glyphs.Codes.size();
+    // Every cell's choice is the least of Base + Tone x (the cell's tone) + the sum over blocks
+    // of Shape x (the block's tone): the squared misses, weighted by the blocks' areas, expanded
+    // so that the candidates are scored side by side.
+    std::array<int, ToneBlocks> Area{};
+    for (int Y = 0; Y < CellHeight; ++Y)
+        for (int X = 0; X < CellWidth; ++X)
+            ++Area[static_cast<size_t>(ToneBlockOf(X, Y, CellWidth, CellHeight))];
+    const double CellArea = static_cast<double>(CellWidth) * CellHeight;
+    std::vector<float> Base(Count), Tone(Count), Shape(Count * ToneBlocks);
+    for (size_t K = 0; K < Count; ++K) {
+        double Q = ToneWeight * Glyphs.Ink[K] * Glyphs.Ink[K];
+        for (size_t B = 0; B < ToneBlocks; ++B) {
+            const double Weight = Area[B] / CellArea;
+            Q += Weight * Glyphs.Blocks[K][B] * Glyphs.Blocks[K][B];
+            Shape[B * Count + K] = static_cast<float>(-2 * Weight * Glyphs.Blocks[K][B]);
         }
+        Base[K] = static_cast<float>(Q);
+        Tone[K] = static_cast<float>(-2 * ToneWeight * Glyphs.Ink[K]);
+    }
+    std::vector<int> BlockColumn(static_cast<size_t>(CellWidth));
+    for (int X = 0; X < CellWidth; ++X)
+        BlockColumn[static_cast<size_t>(X)] = X * ToneBlockColumns / CellWidth;
+
+    const bool Every = Options.Flatness * 2 >= 255; // no cell deviates by more than half the scale
+    const double Flat2 = Options.Flatness * Options.Flatness;
+    const float Most = static_cast<float>(Glyphs.Most);
+    const float Scale = static_cast<float>(Glyphs.Most / std::max(1.0, Options.White - Options.Black));
+    const float White = static_cast<float>(Options.White);
+    // The tone owed to each cell of this row and of the next, one spare cell either side.
+    std::vector<double> Owed(Columns + 2, 0.0), Next(Columns + 2, 0.0);
+    if (Carry != nullptr && Carry->Owed.size() == Owed.size())
+        Owed = Carry->Owed;
+    std::vector<std::array<float, ToneBlocks>> Sums(Columns);
+    std::vector<double> Sum(Columns), Sum2(Columns);
+    std::vector<float> Score(Count);
+    std::vector<int> Index(256, -1); // each candidate code's place
+    for (size_t K = 0; K < Count; ++K)
+        Index[static_cast<size_t>(Glyphs.Codes[K])] = static_cast<int>(K);
+    std::string Above = Carry != nullptr ? Carry->Above : std::string();
+    for (size_t R = 0; R < Rows; ++R) {
+        std::fill(Sums.begin(), Sums.end(), std::array<float, ToneBlocks>{});
+        std::fill(Sum.begin(), Sum.end(), 0.0);
+        std::fill(Sum2.begin(), Sum2.end(), 0.0);
+        for (int Y = 0; Y < CellHeight; ++Y) {
+            const size_t At = (R * static_cast<size_t>(CellHeight) + static_cast<size_t>(Y)) * static_cast<size_t>(Grey.Width);
+            const float* Luma = Grey.Luma.data() + At;
+            const std::uint8_t* Opaque = Grey.Opaque.data() + At;
+            const size_t BlockRow = static_cast<size_t>(Y * ToneBlockRows / CellHeight) * ToneBlockColumns;
+            for (size_t C = 0; C < Columns; ++C) {
+                float* Blocks = Sums[C].data() + BlockRow;
+                double S = 0, S2 = 0;
+                for (int X = 0; X < CellWidth; ++X) {
+                    const size_t I = C * static_cast<size_t>(CellWidth) + static_cast<size_t>(X);
+                    const float V = Opaque[I] != 0 ? Luma[I] : 255.0f;
+                    S += V;
+                    S2 += static_cast<double>(V) * V;
+                    float Dark = std::clamp((White - V) * Scale, 0.0f, Most);
+                    if (Options.Invert)
+                        Dark = Most - Dark;
+                    Blocks[BlockColumn[static_cast<size_t>(X)]] += Dark;
+                }
+                Sum[C] += S;
+                Sum2[C] += S2;
+            }
+        }
+        std::string& Line = Lines[R];
+        std::fill(Next.begin(), Next.end(), 0.0);
+        for (size_t C = 0; C < Columns && C < Line.size(); ++C) {
+            if (!Every) {
+                const double Mean = Sum[C] / CellArea;
+                if (std::max(0.0, Sum2[C] / CellArea - Mean * Mean) > Flat2)
+                    continue;
+            }
+            const float Debt = static_cast<float>(Owed[C + 1]);
+            float Whole = 0;
+            std::fill(Score.begin(), Score.end(), 0.0f);
+            for (size_t B = 0; B < ToneBlocks; ++B) {
+                if (Area[B] == 0)
+                    continue;
+                Whole += Sums[C][B];
+                const float Block = Sums[C][B] / static_cast<float>(Area[B]) + Debt;
+                const float* Column = Shape.data() + B * Count;
+                for (size_t K = 0; K < Count; ++K)
+                    Score[K] += Column[K] * Block;
+            }
+            const float Mean = Whole / static_cast<float>(CellArea) + Debt;
+            for (const int Neighbour : {C > 0 ? Index[static_cast<unsigned char>(Line[C - 1])] : -1,
+                                        C < Above.size() ? Index[static_cast<unsigned char>(Above[C])] : -1})
+                if (Neighbour >= 0)
+                    Score[static_cast<size_t>(Neighbour)] += RepeatCost;
+            size_t Best = 0;
+            float BestScore = Score[0] + Base[0] + Tone[0] * Mean;
+            for (size_t K = 1; K < Count; ++K) {
+                const float S = Score[K] + Base[K] + Tone[K] * Mean;
+                if (S < BestScore) {
+                    BestScore = S;
+                    Best = K;
+                }
+            }
+            Line[C] = static_cast<char>(Glyphs.Codes[Best]);
+            // Floyd and Steinberg's shares of what the character missed.
+            const double Miss = Mean - Glyphs.Ink[Best];
+            Owed[C + 2] += Miss * 7 / 16;
+            Next[C] += Miss * 3 / 16;
+            Next[C + 1] += Miss * 5 / 16;
+            Next[C + 2] += Miss * 1 / 16;
+        }
+        std::swap(Owed, Next);
+        Above = Line;
+    }
+    if (Carry != nullptr) {
+        Carry->Owed = Owed;
+        Carry->Above = Above;
     }
 }
