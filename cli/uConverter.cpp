@@ -105,10 +105,12 @@ void TConverter::Load(const TGraphic& Graphic)
         FPicture.SetSize(Width, Height);
         FPicture.FillRect(0, 0, FPicture.Width(), FPicture.Height());
         if (!Grey.Luma.empty()) {
-            // One histogram for the threshold and the tone levels.
+            // One histogram for the threshold and the tone levels; every other row of a picture
+            // of some size says as much about them, at half the cost.
             TGreyHistogram Histogram;
+            const int Step = Grey.Height >= 64 ? 2 : 1;
             if (FOptions.AutoThreshold || FOptions.Tone)
-                for (int Y = 0; Y < Grey.Height; ++Y) {
+                for (int Y = 0; Y < Grey.Height; Y += Step) {
                     const size_t Row = static_cast<size_t>(Y) * static_cast<size_t>(Grey.Width);
                     Histogram.AddRow(Grey.Luma.data() + Row, Grey.Opaque.data() + Row, Grey.Width);
                 }
@@ -119,7 +121,9 @@ void TConverter::Load(const TGraphic& Graphic)
                 Threshold = static_cast<float>(OtsuThreshold(Histogram));
             else if (FOptions.Threshold >= 0)
                 Threshold = static_cast<float>(FOptions.Threshold);
-            ThresholdGrey(Grey, Threshold, FPicture);
+            // Where tone decides every cell, the black and white picture is only an output.
+            if (!ToneDecidesAll() || FOptions.KeepPicture)
+                ThresholdGrey(Grey, Threshold, FPicture);
         }
         if (FOptions.Tone)
             FGrey = std::move(Grey);
@@ -177,7 +181,8 @@ void TConverter::LoadInBands(const TGraphic& Graphic, int Width, int Height, boo
         Band.Height = Rows;
         Bits.SetSize(Width, Rows);
         Bits.FillRect(0, 0, Width, Rows);
-        ThresholdGrey(Band, Threshold, Bits);
+        if (!ToneDecidesAll() || FOptions.KeepPicture)
+            ThresholdGrey(Band, Threshold, Bits);
         if (FOptions.Invert)
             for (int Y = 0; Y < Rows; ++Y) {
                 std::uint8_t* Row = Bits.ScanLine(Y);
@@ -298,12 +303,17 @@ std::vector<std::string> TConverter::Translate() const
     return Lines;
 }
 
+bool TConverter::ToneDecidesAll() const
+{
+    return FOptions.Tone && FOptions.Flatness * 2 >= 255 && FCell.Width > 0 && FCell.Height > 0;
+}
+
 std::vector<std::string> TConverter::ExactLines(const TMonoRaster& Picture) const
 {
     std::vector<std::string> Lines;
     // Where tone picks every cell's character, the exact match would be thrown away: the lines
     // are only laid out, as the matcher would lay them out.
-    if (FOptions.Tone && FOptions.Flatness * 2 >= 255 && FCell.Width > 0 && FCell.Height > 0) {
+    if (ToneDecidesAll()) {
         Lines.assign(static_cast<size_t>(Picture.Height() / FCell.Height),
                      std::string(static_cast<size_t>(Picture.Width() / FCell.Width), ' '));
         return Lines;

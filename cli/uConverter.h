@@ -117,6 +117,8 @@ private:
     // The exact matcher's lines for the picture's cells, or, where tone decides every cell,
     // blank lines of the same shape.
     std::vector<std::string> ExactLines(const TMonoRaster& Picture) const;
+    // Whether tone picks every cell's character (the default flatness).
+    bool ToneDecidesAll() const;
 };
 
 // A one-bit raster as a binary PBM (P4), in which 1 is black.

@@ -169,6 +169,37 @@ constexpr double ToneWeight = 4.0;
 // where it would otherwise show rows of one character as bands.
 constexpr float RepeatCost = 2e-3f;
 
+// The darkness of a row of pixels, Gain x brightness + Offset within 0 and Most; what is not
+// opaque shows white.
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void RowDarkness(const float* Luma, const std::uint8_t* Opaque, int Width, float Gain, float Offset, float Most,
+                 float* Dark)
+{
+    for (int X = 0; X < Width; ++X) {
+        const float V = Opaque[X] != 0 ? Luma[X] : 255.0f;
+        Dark[X] = std::min(std::max(Gain * V + Offset, 0.0f), Most);
+    }
+}
+
+// Each candidate's score for one cell: Base + Tone x Mean + the sum over blocks of Shape x the
+// block's tone, candidates side by side (Count a multiple of eight) so that they go through the
+// vector unit together; the same sums in the same order on every path.
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void ScoreCandidates(const float* Base, const float* Tone, const float* Shape, const float* Blocks, float Mean,
+                     size_t Count, float* Score)
+{
+    for (size_t K = 0; K < Count; ++K)
+        Score[K] = 0.0f;
+    for (size_t B = 0; B < ToneBlocks; ++B) {
+        const float* Column = Shape + B * Count;
+        const float Block = Blocks[B];
+        for (size_t K = 0; K < Count; ++K)
+            Score[K] += Column[K] * Block;
+    }
+    for (size_t K = 0; K < Count; ++K)
+        Score[K] += Base[K] + Tone[K] * Mean;
+}
+
 } // namespace
 
 TToneGlyphs ToneGlyphs(const TMonoRaster& Strip, int CellWidth, int CellHeight)
@@ -214,7 +245,8 @@ void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneO
         return;
     const size_t Rows = std::min(Lines.size(), static_cast<size_t>(Grey.Height / CellHeight));
     const size_t Columns = static_cast<size_t>(Grey.Width / CellWidth);
-    const size_t Count = Glyphs.Codes.size();
+    const size_t Candidates = Glyphs.Codes.size();
+    const size_t Count = (Candidates + 7) / 8 * 8; // room for whole vectors; the spare ones never win
     // Every cell's choice is the least of Base + Tone x (the cell's tone) + the sum over blocks
     // of Shape x (the block's tone): the squared misses, weighted by the blocks' areas, expanded
     // so that the candidates are scored side by side.
@@ -223,8 +255,8 @@ void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneO
         for (int X = 0; X < CellWidth; ++X)
             ++Area[static_cast<size_t>(ToneBlockOf(X, Y, CellWidth, CellHeight))];
     const double CellArea = static_cast<double>(CellWidth) * CellHeight;
-    std::vector<float> Base(Count), Tone(Count), Shape(Count * ToneBlocks);
-    for (size_t K = 0; K < Count; ++K) {
+    std::vector<float> Base(Count, 1e30f), Tone(Count), Shape(Count * ToneBlocks);
+    for (size_t K = 0; K < Candidates; ++K) {
         double Q = ToneWeight * Glyphs.Ink[K] * Glyphs.Ink[K];
         for (size_t B = 0; B < ToneBlocks; ++B) {
             const double Weight = Area[B] / CellArea;
@@ -234,24 +266,30 @@ void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneO
         Base[K] = static_cast<float>(Q);
         Tone[K] = static_cast<float>(-2 * ToneWeight * Glyphs.Ink[K]);
     }
-    std::vector<int> BlockColumn(static_cast<size_t>(CellWidth));
-    for (int X = 0; X < CellWidth; ++X)
-        BlockColumn[static_cast<size_t>(X)] = X * ToneBlockColumns / CellWidth;
+    // Where each column of blocks starts in a cell (the first X with X x columns / width = B).
+    std::array<int, ToneBlockColumns + 1> BlockStart{};
+    for (int B = 0; B <= ToneBlockColumns; ++B)
+        BlockStart[static_cast<size_t>(B)] = (B * CellWidth + ToneBlockColumns - 1) / ToneBlockColumns;
 
     const bool Every = Options.Flatness * 2 >= 255; // no cell deviates by more than half the scale
     const double Flat2 = Options.Flatness * Options.Flatness;
     const float Most = static_cast<float>(Glyphs.Most);
+    // Darkness from brightness: White gives no ink, Black the darkest candidate's; inverted, the
+    // other way round.
     const float Scale = static_cast<float>(Glyphs.Most / std::max(1.0, Options.White - Options.Black));
     const float White = static_cast<float>(Options.White);
+    const float Gain = Options.Invert ? Scale : -Scale;
+    const float Offset = Options.Invert ? Most - White * Scale : White * Scale;
     // The tone owed to each cell of this row and of the next, one spare cell either side.
     std::vector<double> Owed(Columns + 2, 0.0), Next(Columns + 2, 0.0);
     if (Carry != nullptr && Carry->Owed.size() == Owed.size())
         Owed = Carry->Owed;
     std::vector<std::array<float, ToneBlocks>> Sums(Columns);
     std::vector<double> Sum(Columns), Sum2(Columns);
+    std::vector<float> Dark(static_cast<size_t>(Grey.Width));
     std::vector<float> Score(Count);
     std::vector<int> Index(256, -1); // each candidate code's place
-    for (size_t K = 0; K < Count; ++K)
+    for (size_t K = 0; K < Candidates; ++K)
         Index[static_cast<size_t>(Glyphs.Codes[K])] = static_cast<int>(K);
     std::string Above = Carry != nullptr ? Carry->Above : std::string();
     for (size_t R = 0; R < Rows; ++R) {
@@ -262,19 +300,25 @@ void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneO
             const size_t At = (R * static_cast<size_t>(CellHeight) + static_cast<size_t>(Y)) * static_cast<size_t>(Grey.Width);
             const float* Luma = Grey.Luma.data() + At;
             const std::uint8_t* Opaque = Grey.Opaque.data() + At;
+            RowDarkness(Luma, Opaque, Grey.Width, Gain, Offset, Most, Dark.data());
             const size_t BlockRow = static_cast<size_t>(Y * ToneBlockRows / CellHeight) * ToneBlockColumns;
             for (size_t C = 0; C < Columns; ++C) {
                 float* Blocks = Sums[C].data() + BlockRow;
+                const size_t First = C * static_cast<size_t>(CellWidth);
+                for (size_t B = 0; B < ToneBlockColumns; ++B) {
+                    float Part = 0;
+                    for (int X = BlockStart[B]; X < BlockStart[B + 1]; ++X)
+                        Part += Dark[First + static_cast<size_t>(X)];
+                    Blocks[B] += Part;
+                }
+                if (Every)
+                    continue;
                 double S = 0, S2 = 0;
                 for (int X = 0; X < CellWidth; ++X) {
-                    const size_t I = C * static_cast<size_t>(CellWidth) + static_cast<size_t>(X);
-                    const float V = Opaque[I] != 0 ? Luma[I] : 255.0f;
+                    const size_t I = First + static_cast<size_t>(X);
+                    const double V = Opaque[I] != 0 ? Luma[I] : 255.0;
                     S += V;
-                    S2 += static_cast<double>(V) * V;
-                    float Dark = std::clamp((White - V) * Scale, 0.0f, Most);
-                    if (Options.Invert)
-                        Dark = Most - Dark;
-                    Blocks[BlockColumn[static_cast<size_t>(X)]] += Dark;
+                    S2 += V * V;
                 }
                 Sum[C] += S;
                 Sum2[C] += S2;
@@ -290,30 +334,19 @@ void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneO
             }
             const float Debt = static_cast<float>(Owed[C + 1]);
             float Whole = 0;
-            std::fill(Score.begin(), Score.end(), 0.0f);
-            for (size_t B = 0; B < ToneBlocks; ++B) {
-                if (Area[B] == 0)
-                    continue;
-                Whole += Sums[C][B];
-                const float Block = Sums[C][B] / static_cast<float>(Area[B]) + Debt;
-                const float* Column = Shape.data() + B * Count;
-                for (size_t K = 0; K < Count; ++K)
-                    Score[K] += Column[K] * Block;
-            }
+            std::array<float, ToneBlocks> Blocks{};
+            for (size_t B = 0; B < ToneBlocks; ++B)
+                if (Area[B] > 0) {
+                    Whole += Sums[C][B];
+                    Blocks[B] = Sums[C][B] / static_cast<float>(Area[B]) + Debt;
+                }
             const float Mean = Whole / static_cast<float>(CellArea) + Debt;
+            ScoreCandidates(Base.data(), Tone.data(), Shape.data(), Blocks.data(), Mean, Count, Score.data());
             for (const int Neighbour : {C > 0 ? Index[static_cast<unsigned char>(Line[C - 1])] : -1,
                                         C < Above.size() ? Index[static_cast<unsigned char>(Above[C])] : -1})
                 if (Neighbour >= 0)
                     Score[static_cast<size_t>(Neighbour)] += RepeatCost;
-            size_t Best = 0;
-            float BestScore = Score[0] + Base[0] + Tone[0] * Mean;
-            for (size_t K = 1; K < Count; ++K) {
-                const float S = Score[K] + Base[K] + Tone[K] * Mean;
-                if (S < BestScore) {
-                    BestScore = S;
-                    Best = K;
-                }
-            }
+            const size_t Best = static_cast<size_t>(std::min_element(Score.begin(), Score.end()) - Score.begin());
             Line[C] = static_cast<char>(Glyphs.Codes[Best]);
             // Floyd and Steinberg's shares of what the character missed.
             const double Miss = Mean - Glyphs.Ink[Best];
