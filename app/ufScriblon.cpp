@@ -363,7 +363,7 @@ void TfScriblon::aImageConvertExecute(TObject* /*Sender*/)
         ~TPending() { Flush(); } // the rows done stay, however the run ends
     } Pending{Lines, {}};
     if (FArt && FSettings.Tone) {
-        // Tone shades flat cells from the whole picture's levels once every cell is matched.
+        // Tone picks the cells' characters from the whole picture's levels once it is drawn.
         for (const std::string& Line : FArt->Translate())
             Pending.Held << CharsetDecode(Charset, Line);
         return;

@@ -168,6 +168,8 @@ constexpr double ToneWeight = 4.0;
 // the same tone and shape a flat area then takes turns, and the error diffusion keeps its tone,
 // where it would otherwise show rows of one character as bands.
 constexpr float RepeatCost = 2e-3f;
+// The most that a flat cell's blocks differ in darkness, as a share of the darkest candidate's ink.
+constexpr float FlatSpread = 0.15f;
 
 // The darkness of a row of pixels, Gain x brightness + Offset within 0 and Most; what is not
 // opaque shows white.
@@ -342,10 +344,13 @@ void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneO
                 }
             const float Mean = Whole / static_cast<float>(CellArea) + Debt;
             ScoreCandidates(Base.data(), Tone.data(), Shape.data(), Blocks.data(), Mean, Count, Score.data());
-            for (const int Neighbour : {C > 0 ? Index[static_cast<unsigned char>(Line[C - 1])] : -1,
-                                        C < Above.size() ? Index[static_cast<unsigned char>(Above[C])] : -1})
-                if (Neighbour >= 0)
-                    Score[static_cast<size_t>(Neighbour)] += RepeatCost;
+            // Only a flat cell takes turns: a line or an edge repeats its character on purpose.
+            const auto [Lightest, Darkest] = std::minmax_element(Blocks.begin(), Blocks.end());
+            if (*Darkest - *Lightest <= FlatSpread * Most)
+                for (const int Neighbour : {C > 0 ? Index[static_cast<unsigned char>(Line[C - 1])] : -1,
+                                            C < Above.size() ? Index[static_cast<unsigned char>(Above[C])] : -1})
+                    if (Neighbour >= 0)
+                        Score[static_cast<size_t>(Neighbour)] += RepeatCost;
             const size_t Best = static_cast<size_t>(std::min_element(Score.begin(), Score.end()) - Score.begin());
             Line[C] = static_cast<char>(Glyphs.Codes[Best]);
             // Floyd and Steinberg's shares of what the character missed.

@@ -1,7 +1,7 @@
 #pragma once
 // The converter's opt-in art paths, beside the exact matcher: a grey picture kept before the cut
-// to black and white, a threshold chosen from its histogram, and flat cells matched by darkness
-// against the glyphs' ink. Free of Qt.
+// to black and white, a threshold chosen from its histogram, and cells matched by darkness and
+// coarse shape against the glyphs' ink. Free of Qt.
 
 #include <array>
 #include <cstdint>

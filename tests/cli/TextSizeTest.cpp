@@ -107,7 +107,7 @@ TEST(TextSize, OwnSizeIsTheWindowsText)
     EXPECT_TRUE(Both.Err.contains(QStringLiteral("--own-size cannot be used with --columns or --rows"))) << Both.Err.toStdString();
 }
 
-// Scaled text is art by default (the threshold per picture and flat cells by tone); --plain gives
+// Scaled text is art by default (the threshold per picture and every cell by tone); --plain gives
 // the window's rule on the scaled picture, and options named still count.
 TEST(TextSize, ScaledTextIsArtUnlessPlainIsAsked)
 {
