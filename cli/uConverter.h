@@ -101,8 +101,6 @@ private:
     TCellSize FCell;
     double FRealAdvance = 0, FRealHeight = 0;
     TMonoRaster FPicture;
-    TGreyPicture FGrey; // kept for --tone
-    double FToneBlack = 0, FToneWhite = 255;
     TToneGlyphs FToneGlyphs;
     // The text, when it was matched while the picture was being decoded.
     std::vector<std::string> FLines;
@@ -114,9 +112,17 @@ private:
     // Scales, cuts and matches the picture a band of rows of cells at a time (see
     // TConvertOptions::WholePicturePixels).
     void LoadInBands(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode);
-    // The exact matcher's lines for the picture's cells, or, where tone decides every cell,
-    // blank lines of the same shape.
-    std::vector<std::string> ExactLines(const TMonoRaster& Picture) const;
+    // The black and white picture of Width x Height pixels (scaled or at its own size), whole or
+    // in bands, cut at the options' threshold.
+    void LoadExact(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode);
+    // Picks the characters of FLines' cells by tone (see ApplyTone) from the picture drawn at one
+    // pixel a block of the text's cells, whole or in bands.
+    void MatchTone(const TGraphic& Graphic, int Width, int Height);
+    // The exact matcher's lines for the cells of a picture of Width x Height pixels, or, where
+    // tone decides every cell, blank lines of the same shape.
+    std::vector<std::string> ExactLines(const TMonoRaster& Picture, int Width, int Height) const;
+    // Swaps black and white in FPicture.
+    void InvertPicture();
     // Whether tone picks every cell's character (the default flatness).
     bool ToneDecidesAll() const;
 };

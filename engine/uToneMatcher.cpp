@@ -155,19 +155,13 @@ void ToneLevels(const TGreyHistogram& Shown, double& Black, double& White)
 
 namespace {
 
-// The block of the coarse grid that a pixel of a cell falls in.
-int ToneBlockOf(int X, int Y, int CellWidth, int CellHeight)
-{
-    return (Y * ToneBlockRows / CellHeight) * ToneBlockColumns + X * ToneBlockColumns / CellWidth;
-}
-
 // How much a miss of the cell's whole tone weighs against misses block by block: tone first,
 // then shape.
 constexpr double ToneWeight = 4.0;
 // What it costs a cell to repeat the character to its left or above: among characters of nearly
 // the same tone and shape a flat area then takes turns, and the error diffusion keeps its tone,
 // where it would otherwise show rows of one character as bands.
-constexpr float RepeatCost = 2e-3f;
+constexpr float RepeatCost = 5e-3f;
 // The most that a flat cell's blocks differ in darkness, as a share of the darkest candidate's ink.
 constexpr float FlatSpread = 0.15f;
 
@@ -202,6 +196,12 @@ void ScoreCandidates(const float* Base, const float* Tone, const float* Shape, c
         Score[K] += Base[K] + Tone[K] * Mean;
 }
 
+// How much of the span [First, First + 1) lies in [Low, High).
+double Overlap(int First, double Low, double High)
+{
+    return std::max(0.0, std::min<double>(First + 1, High) - std::max<double>(First, Low));
+}
+
 } // namespace
 
 TToneGlyphs ToneGlyphs(const TMonoRaster& Strip, int CellWidth, int CellHeight)
@@ -211,10 +211,9 @@ TToneGlyphs ToneGlyphs(const TMonoRaster& Strip, int CellWidth, int CellHeight)
     Glyphs.CellHeight = CellHeight;
     if (CellWidth <= 0 || CellHeight <= 0 || Strip.Height() < CellHeight)
         return Glyphs;
-    std::array<int, ToneBlocks> Area{};
-    for (int Y = 0; Y < CellHeight; ++Y)
-        for (int X = 0; X < CellWidth; ++X)
-            ++Area[static_cast<size_t>(ToneBlockOf(X, Y, CellWidth, CellHeight))];
+    // The blocks split the cell evenly; a pixel on a border counts in both by the share it has.
+    const double BlockWidth = static_cast<double>(CellWidth) / ToneBlockColumns;
+    const double BlockHeight = static_cast<double>(CellHeight) / ToneBlockRows;
     const double CellArea = static_cast<double>(CellWidth) * CellHeight;
     for (int Code = 32; Code <= 122; ++Code) {
         if (!IsCandidateCode(Code))
@@ -224,13 +223,16 @@ TToneGlyphs ToneGlyphs(const TMonoRaster& Strip, int CellWidth, int CellHeight)
         for (int Y = 0; Y < CellHeight; ++Y)
             for (int X = 0; X < CellWidth; ++X) {
                 const int At = Code * CellWidth + X;
-                if (At < Strip.Width() && !Strip.Pixel(At, Y)) {
-                    ++Black;
-                    Blocks[static_cast<size_t>(ToneBlockOf(X, Y, CellWidth, CellHeight))] += 1;
-                }
+                if (At >= Strip.Width() || Strip.Pixel(At, Y))
+                    continue;
+                ++Black;
+                for (int BY = 0; BY < ToneBlockRows; ++BY)
+                    for (int BX = 0; BX < ToneBlockColumns; ++BX)
+                        Blocks[static_cast<size_t>(BY * ToneBlockColumns + BX)]
+                            += Overlap(X, BX * BlockWidth, (BX + 1) * BlockWidth) * Overlap(Y, BY * BlockHeight, (BY + 1) * BlockHeight);
             }
-        for (size_t B = 0; B < Blocks.size(); ++B)
-            Blocks[B] = Area[B] > 0 ? Blocks[B] / Area[B] : 0;
+        for (double& B : Blocks)
+            B /= BlockWidth * BlockHeight;
         Glyphs.Codes.push_back(Code);
         Glyphs.Ink.push_back(Black / CellArea);
         Glyphs.Blocks.push_back(Blocks);
@@ -242,39 +244,27 @@ TToneGlyphs ToneGlyphs(const TMonoRaster& Strip, int CellWidth, int CellHeight)
 void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneOptions& Options,
                std::vector<std::string>& Lines, TToneCarry* Carry)
 {
-    const int CellWidth = Glyphs.CellWidth, CellHeight = Glyphs.CellHeight;
-    if (CellWidth <= 0 || CellHeight <= 0 || Glyphs.Codes.empty())
+    if (Glyphs.Codes.empty())
         return;
-    const size_t Rows = std::min(Lines.size(), static_cast<size_t>(Grey.Height / CellHeight));
-    const size_t Columns = static_cast<size_t>(Grey.Width / CellWidth);
+    const size_t Rows = std::min(Lines.size(), static_cast<size_t>(Grey.Height / ToneBlockRows));
+    const size_t Columns = static_cast<size_t>(Grey.Width / ToneBlockColumns);
     const size_t Candidates = Glyphs.Codes.size();
     const size_t Count = (Candidates + 7) / 8 * 8; // room for whole vectors; the spare ones never win
     // Every cell's choice is the least of Base + Tone x (the cell's tone) + the sum over blocks
-    // of Shape x (the block's tone): the squared misses, weighted by the blocks' areas, expanded
-    // so that the candidates are scored side by side.
-    std::array<int, ToneBlocks> Area{};
-    for (int Y = 0; Y < CellHeight; ++Y)
-        for (int X = 0; X < CellWidth; ++X)
-            ++Area[static_cast<size_t>(ToneBlockOf(X, Y, CellWidth, CellHeight))];
-    const double CellArea = static_cast<double>(CellWidth) * CellHeight;
+    // of Shape x (the block's tone): the squared misses expanded, so that the candidates are
+    // scored side by side.
     std::vector<float> Base(Count, 1e30f), Tone(Count), Shape(Count * ToneBlocks);
     for (size_t K = 0; K < Candidates; ++K) {
         double Q = ToneWeight * Glyphs.Ink[K] * Glyphs.Ink[K];
         for (size_t B = 0; B < ToneBlocks; ++B) {
-            const double Weight = Area[B] / CellArea;
-            Q += Weight * Glyphs.Blocks[K][B] * Glyphs.Blocks[K][B];
-            Shape[B * Count + K] = static_cast<float>(-2 * Weight * Glyphs.Blocks[K][B]);
+            Q += Glyphs.Blocks[K][B] * Glyphs.Blocks[K][B] / ToneBlocks;
+            Shape[B * Count + K] = static_cast<float>(-2 * Glyphs.Blocks[K][B] / ToneBlocks);
         }
         Base[K] = static_cast<float>(Q);
         Tone[K] = static_cast<float>(-2 * ToneWeight * Glyphs.Ink[K]);
     }
-    // Where each column of blocks starts in a cell (the first X with X x columns / width = B).
-    std::array<int, ToneBlockColumns + 1> BlockStart{};
-    for (int B = 0; B <= ToneBlockColumns; ++B)
-        BlockStart[static_cast<size_t>(B)] = (B * CellWidth + ToneBlockColumns - 1) / ToneBlockColumns;
 
     const bool Every = Options.Flatness * 2 >= 255; // no cell deviates by more than half the scale
-    const double Flat2 = Options.Flatness * Options.Flatness;
     const float Most = static_cast<float>(Glyphs.Most);
     // Darkness from brightness: White gives no ink, Black the darkest candidate's; inverted, the
     // other way round.
@@ -286,70 +276,55 @@ void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneO
     std::vector<double> Owed(Columns + 2, 0.0), Next(Columns + 2, 0.0);
     if (Carry != nullptr && Carry->Owed.size() == Owed.size())
         Owed = Carry->Owed;
-    std::vector<std::array<float, ToneBlocks>> Sums(Columns);
-    std::vector<double> Sum(Columns), Sum2(Columns);
-    std::vector<float> Dark(static_cast<size_t>(Grey.Width));
+    // A row of cells: each block's darkness, cell after cell.
+    std::vector<float> Dark(Columns * ToneBlocks);
+    std::vector<float> Row(static_cast<size_t>(Grey.Width));
     std::vector<float> Score(Count);
     std::vector<int> Index(256, -1); // each candidate code's place
     for (size_t K = 0; K < Candidates; ++K)
         Index[static_cast<size_t>(Glyphs.Codes[K])] = static_cast<int>(K);
     std::string Above = Carry != nullptr ? Carry->Above : std::string();
     for (size_t R = 0; R < Rows; ++R) {
-        std::fill(Sums.begin(), Sums.end(), std::array<float, ToneBlocks>{});
-        std::fill(Sum.begin(), Sum.end(), 0.0);
-        std::fill(Sum2.begin(), Sum2.end(), 0.0);
-        for (int Y = 0; Y < CellHeight; ++Y) {
-            const size_t At = (R * static_cast<size_t>(CellHeight) + static_cast<size_t>(Y)) * static_cast<size_t>(Grey.Width);
-            const float* Luma = Grey.Luma.data() + At;
-            const std::uint8_t* Opaque = Grey.Opaque.data() + At;
-            RowDarkness(Luma, Opaque, Grey.Width, Gain, Offset, Most, Dark.data());
-            const size_t BlockRow = static_cast<size_t>(Y * ToneBlockRows / CellHeight) * ToneBlockColumns;
-            for (size_t C = 0; C < Columns; ++C) {
-                float* Blocks = Sums[C].data() + BlockRow;
-                const size_t First = C * static_cast<size_t>(CellWidth);
-                for (size_t B = 0; B < ToneBlockColumns; ++B) {
-                    float Part = 0;
-                    for (int X = BlockStart[B]; X < BlockStart[B + 1]; ++X)
-                        Part += Dark[First + static_cast<size_t>(X)];
-                    Blocks[B] += Part;
-                }
-                if (Every)
-                    continue;
-                double S = 0, S2 = 0;
-                for (int X = 0; X < CellWidth; ++X) {
-                    const size_t I = First + static_cast<size_t>(X);
-                    const double V = Opaque[I] != 0 ? Luma[I] : 255.0;
-                    S += V;
-                    S2 += V * V;
-                }
-                Sum[C] += S;
-                Sum2[C] += S2;
-            }
+        for (int BY = 0; BY < ToneBlockRows; ++BY) {
+            const size_t At = (R * ToneBlockRows + static_cast<size_t>(BY)) * static_cast<size_t>(Grey.Width);
+            RowDarkness(Grey.Luma.data() + At, Grey.Opaque.data() + At, Grey.Width, Gain, Offset, Most, Row.data());
+            for (size_t C = 0; C < Columns; ++C)
+                for (size_t BX = 0; BX < ToneBlockColumns; ++BX)
+                    Dark[C * ToneBlocks + static_cast<size_t>(BY) * ToneBlockColumns + BX] = Row[C * ToneBlockColumns + BX];
         }
         std::string& Line = Lines[R];
         std::fill(Next.begin(), Next.end(), 0.0);
         for (size_t C = 0; C < Columns && C < Line.size(); ++C) {
             if (!Every) {
-                const double Mean = Sum[C] / CellArea;
-                if (std::max(0.0, Sum2[C] / CellArea - Mean * Mean) > Flat2)
+                // The spread of the cell's brightness, over its blocks.
+                double Sum = 0, Sum2 = 0;
+                for (int BY = 0; BY < ToneBlockRows; ++BY)
+                    for (size_t BX = 0; BX < ToneBlockColumns; ++BX)
+                        Sum += Grey.At(static_cast<int>(C * ToneBlockColumns + BX), static_cast<int>(R * ToneBlockRows) + BY);
+                const double Mean = Sum / ToneBlocks;
+                for (int BY = 0; BY < ToneBlockRows; ++BY)
+                    for (size_t BX = 0; BX < ToneBlockColumns; ++BX) {
+                        const double D = Grey.At(static_cast<int>(C * ToneBlockColumns + BX), static_cast<int>(R * ToneBlockRows) + BY) - Mean;
+                        Sum2 += D * D;
+                    }
+                if (Sum2 / ToneBlocks > static_cast<double>(Options.Flatness) * Options.Flatness)
                     continue;
             }
             const float Debt = static_cast<float>(Owed[C + 1]);
-            float Whole = 0;
             std::array<float, ToneBlocks> Blocks{};
-            for (size_t B = 0; B < ToneBlocks; ++B)
-                if (Area[B] > 0) {
-                    Whole += Sums[C][B];
-                    Blocks[B] = Sums[C][B] / static_cast<float>(Area[B]) + Debt;
-                }
-            const float Mean = Whole / static_cast<float>(CellArea) + Debt;
+            float Whole = 0;
+            for (size_t B = 0; B < ToneBlocks; ++B) {
+                Whole += Dark[C * ToneBlocks + B];
+                Blocks[B] = Dark[C * ToneBlocks + B] + Debt;
+            }
+            const float Mean = Whole / ToneBlocks + Debt;
             ScoreCandidates(Base.data(), Tone.data(), Shape.data(), Blocks.data(), Mean, Count, Score.data());
             // Only a flat cell takes turns: a line or an edge repeats its character on purpose.
             const auto [Lightest, Darkest] = std::minmax_element(Blocks.begin(), Blocks.end());
             if (*Darkest - *Lightest <= FlatSpread * Most)
                 for (const int Neighbour : {C > 0 ? Index[static_cast<unsigned char>(Line[C - 1])] : -1,
                                             C < Above.size() ? Index[static_cast<unsigned char>(Above[C])] : -1})
-                    if (Neighbour >= 0)
+                    if (Neighbour >= 0 && Glyphs.Ink[static_cast<size_t>(Neighbour)] > 0) // blank is no band
                         Score[static_cast<size_t>(Neighbour)] += RepeatCost;
             const size_t Best = static_cast<size_t>(std::min_element(Score.begin(), Score.end()) - Score.begin());
             Line[C] = static_cast<char>(Glyphs.Codes[Best]);

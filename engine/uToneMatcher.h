@@ -88,14 +88,20 @@ struct TToneCarry {
     std::string Above; // the last row's characters
 };
 
-// Replaces, in Lines (the exact matcher's text for the cells of Grey), the character of every cell
-// whose brightness deviates by at most the flatness by the candidate that best shows the cell's
-// darkness (between White and Black, scaled to the darkest candidate's ink) block by block and as a
-// whole; the lowest code among equals. What a character cannot show of a cell's tone is passed on
-// to the cells to its right and below (error diffusion), so that a flat area keeps its tone on
-// average and never turns into rows of one repeated character. Cells that deviate more keep their
-// characters. A cell pays a little for repeating its left or upper neighbour's character, so that
-// characters of nearly equal tone take turns. Carry, when given, brings the error owed by the band above and takes what this band
-// owes to the next.
+// The size of the grey picture that ApplyTone takes for a text of Columns x Rows: one pixel a
+// block.
+inline int ToneWidth(int Columns) { return Columns * ToneBlockColumns; }
+inline int ToneHeight(int Rows) { return Rows * ToneBlockRows; }
+
+// Replaces, in Lines (the exact matcher's text, or blank lines of the text's size), the character
+// of every cell whose brightness deviates over its blocks by at most the flatness by the candidate
+// that best shows the cell's darkness (between White and Black, scaled to the darkest candidate's
+// ink) block by block and as a whole; the lowest code among equals. Grey holds the picture at one
+// pixel a block (ToneWidth x ToneHeight). What a character cannot show of a cell's tone is passed
+// on to the cells to its right and below (error diffusion), so that a flat area keeps its tone on
+// average; and a flat cell pays a little for repeating its left or upper neighbour's character, so
+// that characters of nearly equal tone take turns rather than run as bands. Cells that deviate
+// more keep their characters. Carry, when given, brings the error owed by the band above and takes
+// what this band owes to the next.
 void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneOptions& Options,
                std::vector<std::string>& Lines, TToneCarry* Carry = nullptr);

@@ -58,7 +58,8 @@ TEST(Threshold, OtsuSplitsTwoToneHistogramsBetweenTheirPeaks)
     EXPECT_EQ(White, 255);
 }
 
-// The tone matcher for the converter's font, and a grey picture of whole cells.
+// The tone matcher for the converter's font, and a grey picture of whole cells at one pixel a
+// block, as the tone matcher takes it.
 struct TToneFixture {
     TConverter Converter;
     TCellSize Cell;
@@ -74,10 +75,10 @@ struct TToneFixture {
         Options.Tone = true;
         return Options;
     }
-    TGreyPicture Cells(int Columns, int Rows, float Luma) const { return Grey(Columns * Cell.Width, Rows * Cell.Height, Luma); }
+    static TGreyPicture Cells(int Columns, int Rows, float Luma) { return Grey(ToneWidth(Columns), ToneHeight(Rows), Luma); }
     std::vector<std::string> Apply(const TGreyPicture& G, const TToneOptions& Tone = TToneOptions(), char Fill = 'Z') const
     {
-        std::vector<std::string> Lines(static_cast<size_t>(G.Height / Cell.Height), std::string(static_cast<size_t>(G.Width / Cell.Width), Fill));
+        std::vector<std::string> Lines(static_cast<size_t>(G.Height / ToneBlockRows), std::string(static_cast<size_t>(G.Width / ToneBlockColumns), Fill));
         ApplyTone(G, Glyphs, Tone, Lines);
         return Lines;
     }
@@ -154,7 +155,7 @@ TEST(Tone, ThinLinesStayThinAndEdgesKeepTheirSide)
                             Sum += F.Glyphs.Blocks[K][static_cast<size_t>(B)];
         return Sum;
     };
-    for (const int Row : {F.Cell.Height / 2, F.Cell.Height - 2}) {
+    for (const int Row : {ToneBlockRows / 2, ToneBlockRows - 1}) {
         SCOPED_TRACE(Row);
         TGreyPicture G = F.Cells(Columns, 1, 255);
         for (int X = 0; X < G.Width; ++X)
@@ -168,7 +169,7 @@ TEST(Tone, ThinLinesStayThinAndEdgesKeepTheirSide)
     TGreyPicture Half = F.Cells(Columns, 1, 255);
     for (int Y = 0; Y < Half.Height; ++Y)
         for (int X = 0; X < Half.Width; ++X)
-            if (X % F.Cell.Width < F.Cell.Width / 2)
+            if (X % ToneBlockColumns < ToneBlockColumns / 2)
                 Half.Luma[static_cast<size_t>(Y * Half.Width + X)] = 0;
     const std::string L = F.Apply(Half)[0];
     EXPECT_GT(Ink(L, true), 2 * Ink(L, false)) << L;
@@ -188,8 +189,8 @@ TEST(Tone, BandsCarryTheirToneAndFlatnessKeepsEdges)
     TToneCarry Carry;
     for (int Top = 0; Top < 6; Top += 2) {
         TGreyPicture Band = F.Cells(20, 2, 0);
-        std::copy(G.Luma.begin() + static_cast<std::ptrdiff_t>(Top) * F.Cell.Height * G.Width,
-                  G.Luma.begin() + static_cast<std::ptrdiff_t>(Top + 2) * F.Cell.Height * G.Width, Band.Luma.begin());
+        std::copy(G.Luma.begin() + static_cast<std::ptrdiff_t>(Top) * ToneBlockRows * G.Width,
+                  G.Luma.begin() + static_cast<std::ptrdiff_t>(Top + 2) * ToneBlockRows * G.Width, Band.Luma.begin());
         std::vector<std::string> Lines(2, std::string(20, 'Z'));
         ApplyTone(Band, F.Glyphs, TToneOptions(), Lines, &Carry);
         Banded.insert(Banded.end(), Lines.begin(), Lines.end());
@@ -198,7 +199,7 @@ TEST(Tone, BandsCarryTheirToneAndFlatnessKeepsEdges)
 
     TGreyPicture Edge = F.Cells(2, 1, 128);
     for (int Y = 0; Y < Edge.Height; ++Y)
-        for (int X = 0; X < F.Cell.Width / 2; ++X)
+        for (int X = 0; X < ToneBlockColumns / 2; ++X)
             Edge.Luma[static_cast<size_t>(Y * Edge.Width + X)] = 0;
     TToneOptions Flat;
     Flat.Flatness = 20;

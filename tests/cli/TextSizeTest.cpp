@@ -120,7 +120,10 @@ TEST(TextSize, ScaledTextIsArtUnlessPlainIsAsked)
     EXPECT_NE(Plain, Art);
     EXPECT_EQ(ShapeOf(Plain).Rows, ShapeOf(Art).Rows);
     EXPECT_EQ(RunCliRaw({"--columns", "60", "--plain", "--threshold", "auto", "--tone", Photo}).Out, Art);
-    EXPECT_NE(RunCliRaw({"--columns", "60", "--threshold", "100", Photo}).Out, Art);
+    // Tone picks every cell by default; the threshold decides the cells it leaves to the exact
+    // matcher.
+    EXPECT_NE(RunCliRaw({"--columns", "60", "--flatness", "20", "--threshold", "100", Photo}).Out,
+              RunCliRaw({"--columns", "60", "--flatness", "20", Photo}).Out);
 }
 
 // A picture with pixels never gives an empty text when scaled, however thin it is or however few
