@@ -375,7 +375,7 @@ void TfScriblon::aImageConvertExecute(TObject* /*Sender*/)
         return !FStopRequested;
     };
     if (FArt && FSettings.Tone)
-        FArt->Translate(Append, BetweenRows); // tone shades flat cells from the picture's levels
+        FArt->Translate(Append, BetweenRows); // with tone, the characters were picked as the picture was drawn
     else
         TranslatePicture(PictureRaster(), StripRaster(), FCellWidth, FCellHeight, Append, BetweenRows);
 }

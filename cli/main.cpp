@@ -171,7 +171,7 @@ TConvertOptions ConvertOptions(const TCliArgs& Args, bool TextToStandardOutput)
     Options.Threshold = Args.Threshold;
     Options.AutoThreshold = Args.AutoThreshold;
     Options.Tone = Args.Tone;
-    // Scaled text is art: the threshold per picture and flat cells by their tone, unless the
+    // Scaled text is art: the threshold per picture and every cell by its tone, unless the
     // window's rule is asked for. At the picture's own size the text stays the window's.
     if ((Options.Columns > 0 || Options.Rows > 0) && !Args.Plain) {
         Options.AutoThreshold = Args.Threshold < 0;

@@ -64,9 +64,9 @@ const std::vector<TOptionEntry> OptionTable = {
     {'t', "threshold", "N|auto", "auto when scaling, else the window's rule: white from half brightness",
      "brightness (0 to 256) from which a pixel is white; auto picks it per picture (Otsu)"},
     {0, "tone", nullptr, nullptr,
-     "cells of nearly flat brightness get the character whose ink matches their darkness (on when scaling)"},
+     "cells get the character that best shows their darkness and coarse shape, error diffused (on when scaling)"},
     {0, "flatness", "N", DefaultFlatnessText.c_str(),
-     "with --tone: the largest spread of brightness (standard deviation, 0 to 255) of a flat cell"},
+     "with --tone: the largest spread of brightness (standard deviation, 0 to 255) of a cell matched by tone (255: every cell)"},
     {0, "color", "none|16|256|full", "none",
      "colour each character with the mean colour of the picture under its glyph's ink, as ANSI escapes "
      "(16 and 256: the nearest of xterm's default colours in CIELAB; full: 24-bit); also in --html and --png"},

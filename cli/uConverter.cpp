@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -25,7 +26,7 @@ TConverter::TConverter(const TConvertOptions& Options, TStripData&& Data)
       FCandidates(std::move(Data.Candidates))
 {
     if (Options.Tone)
-        FInk = GlyphInk(FStrip, FCell.Width, FCell.Height);
+        FToneGlyphs = ToneGlyphs(FStrip, FCell.Width, FCell.Height, FCandidates);
 }
 
 TConverter::~TConverter() = default;
@@ -108,7 +109,6 @@ void TConverter::Load(const TGraphic& Graphic)
 {
     const bool Art = FOptions.Threshold >= 0 || FOptions.AutoThreshold || FOptions.Tone;
     const bool Scaled = (FOptions.Columns > 0 || FOptions.Rows > 0) && FCell.Width > 0;
-    FGrey = TGreyPicture();
     FLines.clear();
     FLinesReady = false;
     // A JPEG decoder hands over its rows once each, whole and in order, so the rows above the
@@ -122,56 +122,122 @@ void TConverter::Load(const TGraphic& Graphic)
         FPicture.SetSize(Graphic.Width(), Graphic.Height());
         FPicture.FillRect(0, 0, FPicture.Width(), FPicture.Height());
         FPicture.Draw(Graphic);
+        if (FOptions.Invert)
+            InvertPicture();
     } else {
         int Width = 0, Height = 0;
         bool Reduced = false;
         DrawnSize(Graphic, Width, Height, Reduced);
-        if (static_cast<long long>(Width) * Height > FOptions.WholePicturePixels && FCell.Width > 0 && FCell.Height > 0) {
-            LoadInBands(Graphic, Width, Height, Reduced);
-            return;
+        // Where tone decides every cell, the black and white picture is only an output.
+        if (!ToneDecidesAll() || FOptions.KeepPicture)
+            LoadExact(Graphic, Width, Height, Reduced);
+        else
+            FPicture.SetSize(0, 0);
+        if (FOptions.Tone && FCell.Width > 0 && FCell.Height > 0) {
+            if (!FLinesReady)
+                FLines = ExactLines(FPicture, Width, Height);
+            MatchTone(Graphic, Width, Height);
+            FLinesReady = true;
         }
-        TGreyPicture Grey = ScalePictureGrey(Graphic, Width, Height, Reduced);
-        FPicture.SetSize(Width, Height);
-        FPicture.FillRect(0, 0, FPicture.Width(), FPicture.Height());
-        if (!Grey.Luma.empty()) {
-            // One histogram for the threshold and the tone levels.
+    }
+}
+
+void TConverter::LoadExact(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode)
+{
+    if (static_cast<long long>(Width) * Height > FOptions.WholePicturePixels && FCell.Width > 0 && FCell.Height > 0) {
+        LoadInBands(Graphic, Width, Height, ReducedDecode);
+        return;
+    }
+    TGreyPicture Grey = ScalePictureGrey(Graphic, Width, Height, ReducedDecode);
+    FPicture.SetSize(Width, Height);
+    FPicture.FillRect(0, 0, FPicture.Width(), FPicture.Height());
+    if (!Grey.Luma.empty()) {
+        float Threshold = 127.5f;
+        if (FOptions.AutoThreshold) {
             TGreyHistogram Histogram;
-            if (FOptions.AutoThreshold || FOptions.Tone)
-                for (int Y = 0; Y < Grey.Height; ++Y) {
-                    const size_t Row = static_cast<size_t>(Y) * static_cast<size_t>(Grey.Width);
-                    Histogram.AddRow(Grey.Luma.data() + Row, Grey.Opaque.data() + Row, Grey.Width);
-                }
-            if (FOptions.Tone)
-                ToneLevels(Histogram, FToneBlack, FToneWhite);
-            float Threshold = 127.5f;
-            if (FOptions.AutoThreshold)
-                Threshold = static_cast<float>(OtsuThreshold(Histogram));
-            else if (FOptions.Threshold >= 0)
-                Threshold = static_cast<float>(FOptions.Threshold);
-            ThresholdGrey(Grey, Threshold, FPicture);
+            for (int Y = 0; Y < Grey.Height; ++Y) {
+                const size_t Row = static_cast<size_t>(Y) * static_cast<size_t>(Grey.Width);
+                Histogram.AddRow(Grey.Luma.data() + Row, Grey.Opaque.data() + Row, Grey.Width);
+            }
+            Threshold = static_cast<float>(OtsuThreshold(Histogram));
+        } else if (FOptions.Threshold >= 0) {
+            Threshold = static_cast<float>(FOptions.Threshold);
         }
-        if (FOptions.Tone)
-            FGrey = std::move(Grey);
+        ThresholdGrey(Grey, Threshold, FPicture);
     }
-    if (FOptions.Invert) {
-        for (int Y = 0; Y < FPicture.Height(); ++Y) {
-            std::uint8_t* Row = FPicture.ScanLine(Y);
-            for (int I = 0; I < FPicture.Stride(); ++I)
-                Row[I] = static_cast<std::uint8_t>(~Row[I]);
-        }
+    if (FOptions.Invert)
+        InvertPicture();
+}
+
+void TConverter::InvertPicture()
+{
+    for (int Y = 0; Y < FPicture.Height(); ++Y) {
+        std::uint8_t* Row = FPicture.ScanLine(Y);
+        for (int I = 0; I < FPicture.Stride(); ++I)
+            Row[I] = static_cast<std::uint8_t>(~Row[I]);
     }
+}
+
+void TConverter::MatchTone(const TGraphic& Graphic, int Width, int Height)
+{
+    // The picture at one pixel a block of the cells: a picture at its own size is reduced as a
+    // whole, so its cells' blocks fall on its pixels within a block's size.
+    const int GreyWidth = std::max(1, static_cast<int>(std::llround(static_cast<double>(Width) * ToneBlockColumns / FCell.Width)));
+    const int GreyHeight = std::max(1, static_cast<int>(std::llround(static_cast<double>(Height) * ToneBlockRows / FCell.Height)));
+    TToneOptions Tone;
+    Tone.Flatness = FOptions.Flatness;
+    Tone.Invert = FOptions.Invert;
+    const bool Reduced = FOptions.ReducedDecode;
+    if (static_cast<long long>(GreyWidth) * GreyHeight <= FOptions.WholePicturePixels) {
+        const TGreyPicture Grey = ScalePictureGrey(Graphic, GreyWidth, GreyHeight, Reduced);
+        if (Grey.Luma.empty())
+            return;
+        ToneLevels(Grey, Tone.Black, Tone.White);
+        ApplyTone(Grey, FToneGlyphs, Tone, FLines);
+        return;
+    }
+    // Too large to hold: the levels from a first pass at no more than the statistics' size (a JPEG
+    // decoded at a reduced scale), then the picture a band of rows of cells at a time.
+    const double Shrink = std::min(1.0, std::sqrt(static_cast<double>(FOptions.StatisticsPixels)
+                                                  / (static_cast<double>(GreyWidth) * GreyHeight)));
+    const int StatisticsWidth = std::max(1, static_cast<int>(GreyWidth * Shrink));
+    const int StatisticsHeight = std::max(1, static_cast<int>(GreyHeight * Shrink));
+    TGreyHistogram Histogram;
+    StreamPictureGrey(Graphic, StatisticsWidth, StatisticsHeight, true,
+                      [&](const float* Luma, const std::uint8_t* Opaque, int) { Histogram.AddRow(Luma, Opaque, StatisticsWidth); });
+    ToneLevels(Histogram, Tone.Black, Tone.White);
+    const int BandRows = std::max(1, (1 << 20) / (GreyWidth * ToneBlockRows)) * ToneBlockRows;
+    TGreyPicture Band;
+    Band.Width = GreyWidth;
+    Band.Height = std::min(BandRows, GreyHeight);
+    Band.Luma.assign(static_cast<size_t>(GreyWidth) * static_cast<size_t>(Band.Height), 0.0f);
+    Band.Opaque.assign(Band.Luma.size(), 0);
+    TToneCarry Carry; // the tone one band owes the next
+    int BandTop = 0;
+    StreamPictureGrey(Graphic, GreyWidth, GreyHeight, Reduced, [&](const float* Luma, const std::uint8_t* Opaque, int Y) {
+        const size_t At = static_cast<size_t>(Y - BandTop) * static_cast<size_t>(GreyWidth);
+        std::memcpy(Band.Luma.data() + At, Luma, sizeof(float) * static_cast<size_t>(GreyWidth));
+        std::memcpy(Band.Opaque.data() + At, Opaque, static_cast<size_t>(GreyWidth));
+        if (Y + 1 - BandTop < BandRows && Y + 1 < GreyHeight)
+            return;
+        Band.Height = Y + 1 - BandTop;
+        const size_t First = std::min(FLines.size(), static_cast<size_t>(BandTop / ToneBlockRows));
+        const size_t Last = std::min(FLines.size(), First + static_cast<size_t>(Band.Height / ToneBlockRows));
+        std::vector<TCellRow> Part(std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(First)),
+                                      std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(Last)));
+        ApplyTone(Band, FToneGlyphs, Tone, Part, &Carry);
+        std::move(Part.begin(), Part.end(), FLines.begin() + static_cast<std::ptrdiff_t>(First));
+        BandTop = Y + 1;
+    });
 }
 
 void TConverter::LoadInBands(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode)
 {
     float Threshold = FOptions.Threshold >= 0 ? static_cast<float>(FOptions.Threshold) : 127.5f;
-    TToneOptions Tone;
-    Tone.Flatness = FOptions.Flatness;
-    Tone.Invert = FOptions.Invert;
-    if (FOptions.AutoThreshold || FOptions.Tone) {
-        // The threshold and the tone levels need the whole picture's histogram before the first
-        // band can be cut: it is taken from a first pass at no more than the statistics' size,
-        // which a JPEG decodes at a reduced scale.
+    if (FOptions.AutoThreshold) {
+        // The threshold needs the whole picture's histogram before the first band can be cut: it
+        // is taken from a first pass at no more than the statistics' size, which a JPEG decodes
+        // at a reduced scale.
         const double Shrink = std::min(1.0, std::sqrt(static_cast<double>(FOptions.StatisticsPixels)
                                                       / (static_cast<double>(Width) * Height)));
         const int StatisticsWidth = std::max(1, static_cast<int>(Width * Shrink));
@@ -179,9 +245,7 @@ void TConverter::LoadInBands(const TGraphic& Graphic, int Width, int Height, boo
         TGreyHistogram Histogram;
         StreamPictureGrey(Graphic, StatisticsWidth, StatisticsHeight, Shrink < 1 || ReducedDecode,
                           [&](const float* Luma, const std::uint8_t* Opaque, int) { Histogram.AddRow(Luma, Opaque, StatisticsWidth); });
-        if (FOptions.AutoThreshold)
-            Threshold = static_cast<float>(OtsuThreshold(Histogram));
-        ToneLevels(Histogram, Tone.Black, Tone.White);
+        Threshold = static_cast<float>(OtsuThreshold(Histogram));
     }
 
     // Bands of whole rows of cells, about a megapixel each.
@@ -212,10 +276,7 @@ void TConverter::LoadInBands(const TGraphic& Graphic, int Width, int Height, boo
                 for (int I = 0; I < Bits.Stride(); ++I)
                     Row[I] = static_cast<std::uint8_t>(~Row[I]);
             }
-        std::vector<TCellRow> BandLines;
-        ::MatchCells(Bits, FStrip, FCell.Width, FCell.Height, FCandidates, [&](const TCellRow& L) { BandLines.push_back(L); });
-        if (FOptions.Tone)
-            ApplyTone(Band, FInk, FCell.Width, FCell.Height, Tone, FCandidates, BandLines);
+        std::vector<TCellRow> BandLines = ExactLines(Bits, Width, Rows);
         for (TCellRow& L : BandLines)
             Lines.push_back(std::move(L));
         if (FOptions.KeepPicture)
@@ -308,28 +369,8 @@ void TConverter::Translate(const TLineSink& AppendLine, const TMatchProgress& Pr
             AppendLine(Text(L));
         return;
     }
-    if (!FOptions.Tone || FGrey.Luma.empty()) {
-        ::MatchCells(FPicture, FStrip, FCell.Width, FCell.Height, FCandidates,
-                     [&](const TCellRow& Row) { AppendLine(Text(Row)); }, Progress);
-        return;
-    }
-    // Tone rewrites flat cells of rows already matched; the rows go out once they have it.
-    std::vector<TCellRow> Rows;
     ::MatchCells(FPicture, FStrip, FCell.Width, FCell.Height, FCandidates,
-                 [&](const TCellRow& Row) { Rows.push_back(Row); }, Progress);
-    ToneRows(Rows);
-    for (const TCellRow& Row : Rows)
-        AppendLine(Text(Row));
-}
-
-void TConverter::ToneRows(std::vector<TCellRow>& Rows) const
-{
-    TToneOptions Tone;
-    Tone.Flatness = FOptions.Flatness;
-    Tone.Invert = FOptions.Invert;
-    Tone.Black = FToneBlack;
-    Tone.White = FToneWhite;
-    ApplyTone(FGrey, FInk, FCell.Width, FCell.Height, Tone, FCandidates, Rows);
+                 [&](const TCellRow& Row) { AppendLine(Text(Row)); }, Progress);
 }
 
 std::vector<std::string> TConverter::Translate() const
@@ -344,8 +385,6 @@ std::vector<TCellRow> TConverter::MatchCells() const
     std::vector<TCellRow> Rows;
     ::MatchCells(FPicture, FStrip, FCell.Width, FCell.Height, FCandidates,
                  [&](const TCellRow& Row) { Rows.push_back(Row); });
-    if (FOptions.Tone && !FGrey.Luma.empty())
-        ToneRows(Rows);
     return Rows;
 }
 
@@ -360,6 +399,32 @@ std::vector<std::string> TConverter::Text(const std::vector<TCellRow>& Cells) co
     Lines.reserve(Cells.size());
     for (const TCellRow& Row : Cells)
         Lines.push_back(Text(Row));
+    return Lines;
+}
+
+std::uint16_t TConverter::BlankCell() const
+{
+    for (const int Cell : FCandidates)
+        if (Cell >= 0 && static_cast<size_t>(Cell) < FCodes.size() && FCodes[static_cast<size_t>(Cell)] == U' ')
+            return static_cast<std::uint16_t>(Cell);
+    return FCandidates.empty() ? 32 : static_cast<std::uint16_t>(*std::min_element(FCandidates.begin(), FCandidates.end()));
+}
+
+bool TConverter::ToneDecidesAll() const
+{
+    return FOptions.Tone && FOptions.Flatness * 2 >= 255 && FCell.Width > 0 && FCell.Height > 0;
+}
+
+std::vector<TCellRow> TConverter::ExactLines(const TMonoRaster& Picture, int Width, int Height) const
+{
+    std::vector<TCellRow> Lines;
+    // Where tone picks every cell's character, the exact match would be thrown away: the lines
+    // are only laid out, as the matcher would lay them out (the blank in every cell).
+    if (ToneDecidesAll()) {
+        Lines.assign(static_cast<size_t>(Height / FCell.Height), TCellRow(static_cast<size_t>(Width / FCell.Width), BlankCell()));
+        return Lines;
+    }
+    ::MatchCells(Picture, FStrip, FCell.Width, FCell.Height, FCandidates, [&](const TCellRow& L) { Lines.push_back(L); });
     return Lines;
 }
 

@@ -123,21 +123,32 @@ private:
     std::vector<char32_t> FCodes;
     std::vector<int> FCandidates;
     TMonoRaster FPicture;
-    TGreyPicture FGrey; // kept for --tone
-    double FToneBlack = 0, FToneWhite = 255;
-    std::vector<double> FInk;
-    // The cells, when they were matched while the picture was being decoded.
+    TToneGlyphs FToneGlyphs;
+    // The cells, when they were matched while the picture was being decoded or by tone.
     std::vector<TCellRow> FLines;
     bool FLinesReady = false;
 
     // Decodes a JPEG picture at its own size and matches its cells at the same time, on a second
     // thread that follows the decoder a row of cells behind.
     void LoadAndMatch(const TGraphic& Graphic);
-    // Shades the flat cells of Rows (the first rows of the picture) with the tone levels.
-    void ToneRows(std::vector<TCellRow>& Rows) const;
     // Scales, cuts and matches the picture a band of rows of cells at a time (see
     // TConvertOptions::WholePicturePixels).
     void LoadInBands(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode);
+    // The black and white picture of Width x Height pixels (scaled or at its own size), whole or
+    // in bands, cut at the options' threshold.
+    void LoadExact(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode);
+    // Picks the characters of FLines' cells by tone (see ApplyTone) from the picture drawn at one
+    // pixel a block of the text's cells, whole or in bands.
+    void MatchTone(const TGraphic& Graphic, int Width, int Height);
+    // The exact matcher's lines for the cells of a picture of Width x Height pixels, or, where
+    // tone decides every cell, blank lines of the same shape.
+    std::vector<TCellRow> ExactLines(const TMonoRaster& Picture, int Width, int Height) const;
+    // The strip cell of the blank among the candidates (the lowest cell when there is none).
+    std::uint16_t BlankCell() const;
+    // Swaps black and white in FPicture.
+    void InvertPicture();
+    // Whether tone picks every cell's character (the default flatness).
+    bool ToneDecidesAll() const;
 };
 
 // A one-bit raster as a binary PBM (P4), in which 1 is black.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cmath>
 
 #include "uCharMatcher.h"
@@ -155,82 +154,218 @@ void ToneLevels(const TGreyHistogram& Shown, double& Black, double& White)
     }
 }
 
-void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int CellWidth,
-               int CellHeight, const TToneOptions& Options, std::vector<std::string>& Lines)
+namespace {
+
+// How much a miss of the cell's whole tone weighs against misses block by block: tone first,
+// then shape.
+constexpr double ToneWeight = 4.0;
+// What it costs a cell to repeat the character to its left or above: among characters of nearly
+// the same tone and shape a flat area then takes turns, and the error diffusion keeps its tone,
+// where it would otherwise show rows of one character as bands.
+constexpr float RepeatCost = 5e-3f;
+// The most that a flat cell's blocks differ in darkness, as a share of the darkest candidate's ink.
+constexpr float FlatSpread = 0.15f;
+
+// The darkness of a row of pixels, Gain x brightness + Offset within 0 and Most; what is not
+// opaque shows white.
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void RowDarkness(const float* Luma, const std::uint8_t* Opaque, int Width, float Gain, float Offset, float Most,
+                 float* Dark)
 {
+    for (int X = 0; X < Width; ++X) {
+        const float V = Opaque[X] != 0 ? Luma[X] : 255.0f;
+        Dark[X] = std::min(std::max(Gain * V + Offset, 0.0f), Most);
+    }
+}
+
+// Each candidate's score for one cell: Base + Tone x Mean + the sum over blocks of Shape x the
+// block's tone, candidates side by side (Count a multiple of eight) so that they go through the
+// vector unit together; the same sums in the same order on every path.
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void ScoreCandidates(const float* Base, const float* Tone, const float* Shape, const float* Blocks, float Mean,
+                     size_t Count, float* Score)
+{
+    for (size_t K = 0; K < Count; ++K)
+        Score[K] = 0.0f;
+    for (size_t B = 0; B < ToneBlocks; ++B) {
+        const float* Column = Shape + B * Count;
+        const float Block = Blocks[B];
+        for (size_t K = 0; K < Count; ++K)
+            Score[K] += Column[K] * Block;
+    }
+    for (size_t K = 0; K < Count; ++K)
+        Score[K] += Base[K] + Tone[K] * Mean;
+}
+
+// How much of the span [First, First + 1) lies in [Low, High).
+double Overlap(int First, double Low, double High)
+{
+    return std::max(0.0, std::min<double>(First + 1, High) - std::max<double>(First, Low));
+}
+
+} // namespace
+
+TToneGlyphs ToneGlyphs(const TMonoRaster& Strip, int CellWidth, int CellHeight)
+{
+    return ToneGlyphs(Strip, CellWidth, CellHeight, WindowCandidates());
+}
+
+TToneGlyphs ToneGlyphs(const TMonoRaster& Strip, int CellWidth, int CellHeight, const std::vector<int>& Candidates)
+{
+    TToneGlyphs Glyphs;
+    Glyphs.CellWidth = CellWidth;
+    Glyphs.CellHeight = CellHeight;
+    if (CellWidth <= 0 || CellHeight <= 0 || Strip.Height() < CellHeight)
+        return Glyphs;
+    // The blocks split the cell evenly; a pixel on a border counts in both by the share it has.
+    const double BlockWidth = static_cast<double>(CellWidth) / ToneBlockColumns;
+    const double BlockHeight = static_cast<double>(CellHeight) / ToneBlockRows;
+    const double CellArea = static_cast<double>(CellWidth) * CellHeight;
+    std::vector<int> Cells = Candidates;
+    std::sort(Cells.begin(), Cells.end());
+    for (const int Code : Cells) {
+        if (Code < 0)
+            continue;
+        std::array<double, ToneBlocks> Blocks{};
+        int Black = 0;
+        for (int Y = 0; Y < CellHeight; ++Y)
+            for (int X = 0; X < CellWidth; ++X) {
+                const int At = Code * CellWidth + X;
+                if (At >= Strip.Width() || Strip.Pixel(At, Y))
+                    continue;
+                ++Black;
+                for (int BY = 0; BY < ToneBlockRows; ++BY)
+                    for (int BX = 0; BX < ToneBlockColumns; ++BX)
+                        Blocks[static_cast<size_t>(BY * ToneBlockColumns + BX)]
+                            += Overlap(X, BX * BlockWidth, (BX + 1) * BlockWidth) * Overlap(Y, BY * BlockHeight, (BY + 1) * BlockHeight);
+            }
+        for (double& B : Blocks)
+            B /= BlockWidth * BlockHeight;
+        Glyphs.Codes.push_back(Code);
+        Glyphs.Ink.push_back(Black / CellArea);
+        Glyphs.Blocks.push_back(Blocks);
+        Glyphs.Most = std::max(Glyphs.Most, Black / CellArea);
+    }
+    return Glyphs;
+}
+
+void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneOptions& Options,
+               std::vector<std::string>& Lines, TToneCarry* Carry)
+{
+    // The window's strip holds code k in its cell k.
     std::vector<TCellRow> Rows;
-    for (const std::string& Line : Lines)
-        Rows.emplace_back(Line.begin(), Line.end());
-    for (TCellRow& Row : Rows)
-        for (std::uint16_t& Cell : Row)
-            Cell = static_cast<unsigned char>(Cell);
-    ApplyTone(Grey, Ink, CellWidth, CellHeight, Options, WindowCandidates(), Rows);
+    Rows.reserve(Lines.size());
+    for (const std::string& Line : Lines) {
+        TCellRow Row(Line.size());
+        for (size_t C = 0; C < Line.size(); ++C)
+            Row[C] = static_cast<unsigned char>(Line[C]);
+        Rows.push_back(std::move(Row));
+    }
+    ApplyTone(Grey, Glyphs, Options, Rows, Carry);
     for (size_t R = 0; R < Rows.size(); ++R)
         for (size_t C = 0; C < Rows[R].size(); ++C)
             Lines[R][C] = static_cast<char>(Rows[R][C]);
 }
 
-void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int CellWidth,
-               int CellHeight, const TToneOptions& Options, const std::vector<int>& Candidates,
-               std::vector<TCellRow>& Rows)
+void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneOptions& Options,
+               std::vector<TCellRow>& Lines, TToneCarry* Carry)
 {
-    if (CellWidth <= 0 || CellHeight <= 0 || Candidates.empty())
+    if (Glyphs.Codes.empty())
         return;
-    for (const int Cell : Candidates)
-        if (Cell < 0 || static_cast<size_t>(Cell) >= Ink.size())
-            return;
-    // The darkest candidate sets the scale, so the darkest cell gets the darkest character and
-    // the shades between spread over the range.
-    double Least = 1, Most = 0;
-    for (const int Cell : Candidates) {
-        Least = std::min(Least, Ink[static_cast<size_t>(Cell)]);
-        Most = std::max(Most, Ink[static_cast<size_t>(Cell)]);
-    }
-    // The candidates by ink, for a nearest-ink search in a few steps.
-    std::vector<std::pair<double, int>> ByInk;
-    for (const int Cell : Candidates)
-        ByInk.emplace_back(Ink[static_cast<size_t>(Cell)], Cell);
-    std::sort(ByInk.begin(), ByInk.end());
-    // The candidate nearest to Want; the lowest cell among those equally near.
-    auto Nearest = [&](double Want) {
-        const auto Above = std::lower_bound(ByInk.begin(), ByInk.end(), std::make_pair(Want, -1));
-        double Gap = 2;
-        if (Above != ByInk.end())
-            Gap = Above->first - Want;
-        if (Above != ByInk.begin())
-            Gap = std::min(Gap, Want - std::prev(Above)->first);
-        int Best = INT_MAX;
-        for (auto It = Above; It != ByInk.end() && It->first - Want <= Gap + 1e-12; ++It)
-            Best = std::min(Best, It->second);
-        for (auto It = Above; It != ByInk.begin() && Want - std::prev(It)->first <= Gap + 1e-12; --It)
-            Best = std::min(Best, std::prev(It)->second);
-        return Best;
-    };
-    const double Area = static_cast<double>(CellWidth) * CellHeight;
-    const double Flat2 = Options.Flatness * Options.Flatness;
-    for (size_t R = 0; R < Rows.size() && static_cast<long long>(R + 1) * CellHeight <= Grey.Height; ++R) {
-        TCellRow& Line = Rows[R];
-        for (size_t C = 0; C < Line.size() && static_cast<long long>(C + 1) * CellWidth <= Grey.Width; ++C) {
-            double Sum = 0, Sum2 = 0;
-            for (int Y = 0; Y < CellHeight; ++Y) {
-                const size_t At = (R * static_cast<size_t>(CellHeight) + static_cast<size_t>(Y)) * static_cast<size_t>(Grey.Width)
-                                  + C * static_cast<size_t>(CellWidth);
-                const float* Luma = Grey.Luma.data() + At;
-                const std::uint8_t* Opaque = Grey.Opaque.data() + At;
-                for (int X = 0; X < CellWidth; ++X) {
-                    const double V = Opaque[X] != 0 ? Luma[X] : 255.0f;
-                    Sum += V;
-                    Sum2 += V * V;
-                }
-            }
-            const double Mean = Sum / Area;
-            const double Variance = std::max(0.0, Sum2 / Area - Mean * Mean);
-            if (Variance > Flat2)
-                continue;
-            double Dark = std::clamp((Options.White - Mean) / std::max(1.0, Options.White - Options.Black), 0.0, 1.0);
-            if (Options.Invert)
-                Dark = 1.0 - Dark;
-            Line[C] = static_cast<std::uint16_t>(Nearest(Least + Dark * (Most - Least)));
+    const size_t Rows = std::min(Lines.size(), static_cast<size_t>(Grey.Height / ToneBlockRows));
+    const size_t Columns = static_cast<size_t>(Grey.Width / ToneBlockColumns);
+    const size_t Candidates = Glyphs.Codes.size();
+    const size_t Count = (Candidates + 7) / 8 * 8; // room for whole vectors; the spare ones never win
+    // Every cell's choice is the least of Base + Tone x (the cell's tone) + the sum over blocks
+    // of Shape x (the block's tone): the squared misses expanded, so that the candidates are
+    // scored side by side.
+    std::vector<float> Base(Count, 1e30f), Tone(Count), Shape(Count * ToneBlocks);
+    for (size_t K = 0; K < Candidates; ++K) {
+        double Q = ToneWeight * Glyphs.Ink[K] * Glyphs.Ink[K];
+        for (size_t B = 0; B < ToneBlocks; ++B) {
+            Q += Glyphs.Blocks[K][B] * Glyphs.Blocks[K][B] / ToneBlocks;
+            Shape[B * Count + K] = static_cast<float>(-2 * Glyphs.Blocks[K][B] / ToneBlocks);
         }
+        Base[K] = static_cast<float>(Q);
+        Tone[K] = static_cast<float>(-2 * ToneWeight * Glyphs.Ink[K]);
+    }
+
+    const bool Every = Options.Flatness * 2 >= 255; // no cell deviates by more than half the scale
+    const float Most = static_cast<float>(Glyphs.Most);
+    // Darkness from brightness: White gives no ink, Black the darkest candidate's; inverted, the
+    // other way round.
+    const float Scale = static_cast<float>(Glyphs.Most / std::max(1.0, Options.White - Options.Black));
+    const float White = static_cast<float>(Options.White);
+    const float Gain = Options.Invert ? Scale : -Scale;
+    const float Offset = Options.Invert ? Most - White * Scale : White * Scale;
+    // The tone owed to each cell of this row and of the next, one spare cell either side.
+    std::vector<double> Owed(Columns + 2, 0.0), Next(Columns + 2, 0.0);
+    if (Carry != nullptr && Carry->Owed.size() == Owed.size())
+        Owed = Carry->Owed;
+    // A row of cells: each block's darkness, cell after cell.
+    std::vector<float> Dark(Columns * ToneBlocks);
+    std::vector<float> Row(static_cast<size_t>(Grey.Width));
+    std::vector<float> Score(Count);
+    std::vector<int> Index(static_cast<size_t>(*std::max_element(Glyphs.Codes.begin(), Glyphs.Codes.end())) + 1, -1); // each candidate cell's place
+    for (size_t K = 0; K < Candidates; ++K)
+        Index[static_cast<size_t>(Glyphs.Codes[K])] = static_cast<int>(K);
+    TCellRow Above = Carry != nullptr ? Carry->Above : TCellRow();
+    auto PlaceOf = [&](std::uint16_t Cell) { return Cell < Index.size() ? Index[Cell] : -1; };
+    for (size_t R = 0; R < Rows; ++R) {
+        for (int BY = 0; BY < ToneBlockRows; ++BY) {
+            const size_t At = (R * ToneBlockRows + static_cast<size_t>(BY)) * static_cast<size_t>(Grey.Width);
+            RowDarkness(Grey.Luma.data() + At, Grey.Opaque.data() + At, Grey.Width, Gain, Offset, Most, Row.data());
+            for (size_t C = 0; C < Columns; ++C)
+                for (size_t BX = 0; BX < ToneBlockColumns; ++BX)
+                    Dark[C * ToneBlocks + static_cast<size_t>(BY) * ToneBlockColumns + BX] = Row[C * ToneBlockColumns + BX];
+        }
+        TCellRow& Line = Lines[R];
+        std::fill(Next.begin(), Next.end(), 0.0);
+        for (size_t C = 0; C < Columns && C < Line.size(); ++C) {
+            if (!Every) {
+                // The spread of the cell's brightness, over its blocks.
+                double Sum = 0, Sum2 = 0;
+                for (int BY = 0; BY < ToneBlockRows; ++BY)
+                    for (size_t BX = 0; BX < ToneBlockColumns; ++BX)
+                        Sum += Grey.At(static_cast<int>(C * ToneBlockColumns + BX), static_cast<int>(R * ToneBlockRows) + BY);
+                const double Mean = Sum / ToneBlocks;
+                for (int BY = 0; BY < ToneBlockRows; ++BY)
+                    for (size_t BX = 0; BX < ToneBlockColumns; ++BX) {
+                        const double D = Grey.At(static_cast<int>(C * ToneBlockColumns + BX), static_cast<int>(R * ToneBlockRows) + BY) - Mean;
+                        Sum2 += D * D;
+                    }
+                if (Sum2 / ToneBlocks > static_cast<double>(Options.Flatness) * Options.Flatness)
+                    continue;
+            }
+            const float Debt = static_cast<float>(Owed[C + 1]);
+            std::array<float, ToneBlocks> Blocks{};
+            float Whole = 0;
+            for (size_t B = 0; B < ToneBlocks; ++B) {
+                Whole += Dark[C * ToneBlocks + B];
+                Blocks[B] = Dark[C * ToneBlocks + B] + Debt;
+            }
+            const float Mean = Whole / ToneBlocks + Debt;
+            ScoreCandidates(Base.data(), Tone.data(), Shape.data(), Blocks.data(), Mean, Count, Score.data());
+            // Only a flat cell takes turns: a line or an edge repeats its character on purpose.
+            const auto [Lightest, Darkest] = std::minmax_element(Blocks.begin(), Blocks.end());
+            if (*Darkest - *Lightest <= FlatSpread * Most)
+                for (const int Neighbour : {C > 0 ? PlaceOf(Line[C - 1]) : -1, C < Above.size() ? PlaceOf(Above[C]) : -1})
+                    if (Neighbour >= 0 && Glyphs.Ink[static_cast<size_t>(Neighbour)] > 0) // blank is no band
+                        Score[static_cast<size_t>(Neighbour)] += RepeatCost;
+            const size_t Best = static_cast<size_t>(std::min_element(Score.begin(), Score.end()) - Score.begin());
+            Line[C] = static_cast<std::uint16_t>(Glyphs.Codes[Best]);
+            // Floyd and Steinberg's shares of what the character missed.
+            const double Miss = Mean - Glyphs.Ink[Best];
+            Owed[C + 2] += Miss * 7 / 16;
+            Next[C] += Miss * 3 / 16;
+            Next[C + 1] += Miss * 5 / 16;
+            Next[C + 2] += Miss * 1 / 16;
+        }
+        std::swap(Owed, Next);
+        Above = Line;
+    }
+    if (Carry != nullptr) {
+        Carry->Owed = Owed;
+        Carry->Above = Above;
     }
 }

@@ -1,14 +1,15 @@
 #pragma once
 // The converter's opt-in art paths, beside the exact matcher: a grey picture kept before the cut
-// to black and white, a threshold chosen from its histogram, and flat cells matched by darkness
-// against the glyphs' ink. Free of Qt.
+// to black and white, a threshold chosen from its histogram, and cells matched by darkness and
+// coarse shape against the glyphs' ink. Free of Qt.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "BigBuffers.h"
-#include "uCharMatcher.h"
+#include "uCharMatcher.h" // TCellRow
 
 class TMonoRaster;
 
@@ -27,8 +28,9 @@ struct TGreyPicture {
     }
 };
 
-// The largest standard deviation of brightness (0 to 255) of a cell that --tone treats as flat.
-inline constexpr int DefaultToneFlatness = 20;
+// The largest standard deviation of brightness (0 to 255) of a cell that --tone matches by its
+// tone; the default takes every cell (no cell's deviation exceeds half the scale).
+inline constexpr int DefaultToneFlatness = 255;
 
 // How many pixels show each brightness (0 to 255, what is not opaque counted as the white it
 // shows): all that the threshold and the tone levels need of a picture, gathered row by row.
@@ -52,6 +54,23 @@ void ThresholdGrey(const TGreyPicture& Grey, float Threshold, TMonoRaster& Raste
 // window's strip, and every cell of a wider one.
 std::vector<double> GlyphInk(const TMonoRaster& Strip, int CellWidth, int CellHeight);
 
+// What the tone matcher sees of each candidate's glyph: its share of ink, whole and in each block
+// of a coarse grid over the cell (the shape a reader makes out of a character at a glance).
+inline constexpr int ToneBlockColumns = 2;
+inline constexpr int ToneBlockRows = 7;
+inline constexpr int ToneBlocks = ToneBlockColumns * ToneBlockRows;
+struct TToneGlyphs {
+    int CellWidth = 0;
+    int CellHeight = 0;
+    std::vector<int> Codes;                             // the candidates, lowest first
+    std::vector<double> Ink;                            // each candidate's share of ink
+    std::vector<std::array<double, ToneBlocks>> Blocks; // its share in each block, rows first
+    double Most = 0;                                    // the darkest candidate's share
+};
+// For the window's candidates, or for the given strip cells.
+TToneGlyphs ToneGlyphs(const TMonoRaster& Strip, int CellWidth, int CellHeight);
+TToneGlyphs ToneGlyphs(const TMonoRaster& Strip, int CellWidth, int CellHeight, const std::vector<int>& Candidates);
+
 struct TToneOptions {
     double Flatness = DefaultToneFlatness; // standard deviation at or below which a cell is flat
     bool Invert = false;                   // ink stands for light
@@ -66,15 +85,30 @@ struct TToneOptions {
 void ToneLevels(const TGreyPicture& Grey, double& Black, double& White);
 void ToneLevels(const TGreyHistogram& Histogram, double& Black, double& White);
 
-// Replaces, in Lines (the exact matcher's text for the cells of Grey), the character of every flat
-// cell by the candidate whose ink share is nearest to the cell's darkness (between White and
-// Black) scaled to the darkest candidate's ink; the lowest code among equals. Cells that are not
-// flat keep their characters.
-void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int CellWidth,
-               int CellHeight, const TToneOptions& Options, std::vector<std::string>& Lines);
+// The part of the tone that cells could not show, owed to the next row of cells: carried from one
+// band of a picture to the next.
+struct TToneCarry {
+    std::vector<double> Owed;
+    TCellRow Above; // the last row's cells
+};
 
-// The same for rows of strip cells matched against Candidates (ascending strip cells): flat
-// cells get the candidate nearest in ink, the lowest cell among equals.
-void ApplyTone(const TGreyPicture& Grey, const std::vector<double>& Ink, int CellWidth,
-               int CellHeight, const TToneOptions& Options, const std::vector<int>& Candidates,
-               std::vector<TCellRow>& Rows);
+// The size of the grey picture that ApplyTone takes for a text of Columns x Rows: one pixel a
+// block.
+inline int ToneWidth(int Columns) { return Columns * ToneBlockColumns; }
+inline int ToneHeight(int Rows) { return Rows * ToneBlockRows; }
+
+// Replaces, in Lines (the exact matcher's text, or blank lines of the text's size), the character
+// of every cell whose brightness deviates over its blocks by at most the flatness by the candidate
+// that best shows the cell's darkness (between White and Black, scaled to the darkest candidate's
+// ink) block by block and as a whole; the lowest code among equals. Grey holds the picture at one
+// pixel a block (ToneWidth x ToneHeight). What a character cannot show of a cell's tone is passed
+// on to the cells to its right and below (error diffusion), so that a flat area keeps its tone on
+// average; and a flat cell pays a little for repeating its left or upper neighbour's character, so
+// that characters of nearly equal tone take turns rather than run as bands. Cells that deviate
+// more keep their characters. Carry, when given, brings the error owed by the band above and takes
+// what this band owes to the next.
+void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneOptions& Options,
+               std::vector<TCellRow>& Lines, TToneCarry* Carry = nullptr);
+// The same for the window's strip, whose cell k holds code k: lines of text.
+void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneOptions& Options,
+               std::vector<std::string>& Lines, TToneCarry* Carry = nullptr);

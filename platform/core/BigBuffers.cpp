@@ -11,6 +11,56 @@ constexpr std::size_t HugePage = std::size_t{2} << 20;
 
 std::size_t Rounded(std::size_t Bytes) { return (Bytes + HugePage - 1) & ~(HugePage - 1); }
 
+// The last few buffers a thread released, kept for its next ones: pictures one after another ask
+// for the same sizes, and fresh memory costs the kernel's zeroing of every page on first touch
+// (a quarter of a batch's time). Bounded, so that what is kept stays small beside the goals.
+class TSpareBuffers {
+public:
+    ~TSpareBuffers()
+    {
+        // Buffers released later (by objects that outlive the thread's own) go straight back.
+        FClosed = true;
+        for (const TSpare& S : FSpares)
+            if (S.Start != nullptr)
+                ::munmap(S.Start, S.Size);
+    }
+    void* Take(std::size_t Size)
+    {
+        for (TSpare& S : FSpares)
+            if (S.Start != nullptr && S.Size == Size) {
+                void* Start = S.Start;
+                S.Start = nullptr;
+                FKept -= Size;
+                return Start;
+            }
+        return nullptr;
+    }
+    bool Keep(void* Start, std::size_t Size)
+    {
+        if (FClosed || FKept + Size > MaxKept)
+            return false;
+        for (TSpare& S : FSpares)
+            if (S.Start == nullptr) {
+                S = {Start, Size};
+                FKept += Size;
+                return true;
+            }
+        return false;
+    }
+
+private:
+    static constexpr std::size_t MaxKept = std::size_t{16} << 20;
+    struct TSpare {
+        void* Start = nullptr;
+        std::size_t Size = 0;
+    };
+    TSpare FSpares[4];
+    std::size_t FKept = 0;
+    bool FClosed = false;
+};
+
+thread_local TSpareBuffers Spares;
+
 } // namespace
 
 void* AllocateBuffer(std::size_t Bytes)
@@ -20,6 +70,8 @@ void* AllocateBuffer(std::size_t Bytes)
     const std::size_t Size = Rounded(Bytes);
     if (Size < Bytes || Size + HugePage < Size)
         throw std::bad_alloc();
+    if (void* Spare = Spares.Take(Size))
+        return Spare;
     // One huge page more than needed, so that an aligned run of them fits; the ends go back.
     auto* Raw = static_cast<char*>(::mmap(nullptr, Size + HugePage, PROT_READ | PROT_WRITE,
                                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
@@ -43,6 +95,6 @@ void ReleaseBuffer(void* Pointer, std::size_t Bytes) noexcept
         return;
     if (Bytes < BigBufferThreshold)
         ::operator delete(Pointer);
-    else
+    else if (!Spares.Keep(Pointer, Rounded(Bytes)))
         ::munmap(Pointer, Rounded(Bytes));
 }

@@ -66,6 +66,87 @@ DEFAULT_SET = [
     ("clip art", "emf/good/emf2svg-test-160.emf"),
 ]
 
+# More pictures of each kind (--more): the kinds the per-kind table groups by, and pictures of
+# each; "gen:" ones are drawn at run time by ImageMagick's convert (see generated()).
+KIND = {
+    "dark photo": "photo", "dark texture": "photo", "light photo": "photo", "photo": "photo",
+    "photo of screens": "photo", "painting": "painting", "portrait": "portrait", "icon": "icon",
+    "line art": "line art", "text label": "text", "logo": "icon", "clip art": "line art",
+    "gradient": "gradient",
+}
+MORE_SET = [
+    ("photo", "jpeg/good/ljt-testorig.jpg"),
+    ("photo", "jpeg/good/pillow-exif-72dpi-int.jpg"),
+    ("photo", "jpeg/good/imagers-progressive-cat.jpg"),
+    ("portrait", "gif/good/wuffs-pjw-thumbnail.gif"),
+    ("portrait", "jpeg/good/wuffs-hat.jpeg"),
+    ("portrait", "gen:face"),
+    ("painting", "bmp/good/wuffs-hibiscus.primitive.bmp"),
+    ("icon", "ico/good/imagers-smile.ico"),
+    ("icon", "ico/good/wuffs-hippopotamus.regular.ico"),
+    ("line art", "jpeg/good/wmfviewer-image163.jpg"),
+    ("line art", "gen:circuit"),
+    ("text", "gen:text"),
+    ("text", "jpeg/good/pillow-pil_sample_cmyk.jpg"),
+    ("gradient", "png/good/pillow-linear_gradient.png"),
+    ("gradient", "gen:radial"),
+]
+
+
+def generated(name, folder):
+    """Draws one of the generated pictures into folder and returns its file."""
+    out = os.path.join(folder, name + ".png")
+    serif = font_file("DejaVu Serif")
+    sans = font_file("DejaVu Sans")
+    if name == "text":
+        words = ("Text art turns a picture into characters. Each cell of the picture becomes the "
+                 "character whose glyph looks most like it, in tone and in shape.")
+        cmd = ["convert", "-size", "640x", "-background", "white", "-fill", "black", "-font", serif,
+               "-pointsize", "22", "caption:" + words, "-bordercolor", "white", "-border", "16",
+               "(", "-size", "640x", "-background", "white", "-fill", "black", "-font", sans,
+               "-pointsize", "48", "caption:HEADLINE 2026", ")", "-append"]
+    elif name == "circuit":
+        # A circuit diagram: one-pixel wires, resistors as boxes, a capacitor, a ground, labels.
+        draw = ("stroke black stroke-width 1 fill none "
+                "line 40,60 600,60 line 40,60 40,400 line 600,60 600,400 line 40,400 600,400 "
+                "rectangle 150,50 230,70 rectangle 380,50 460,70 "
+                "line 320,60 320,200 line 290,200 350,200 line 290,212 350,212 line 320,212 320,400 "
+                "line 600,230 640,230 line 620,230 620,300 line 600,300 640,300 "
+                "circle 40,230 40,255 line 100,400 100,440 line 80,440 120,440 line 88,448 112,448 "
+                "line 96,456 104,456 rectangle 470,160 560,330 line 470,200 440,200 line 470,290 440,290")
+        cmd = ["convert", "-size", "680x480", "xc:white", "-draw", draw, "-font", sans, "-pointsize", "16",
+               "-fill", "black", "-draw", "text 170,40 'R1' text 400,40 'R2' text 330,190 'C1' text 490,250 'U1'"]
+    elif name == "face":
+        # A drawn face: light skin, eyes behind glasses, a mouth; what must stay legible.
+        draw = ("fill #f2d7c0 stroke #8a6a50 stroke-width 2 ellipse 240,260 150,190 0,360 "
+                "fill #6b4a30 stroke none ellipse 240,110 160,80 180,360 "
+                "fill none stroke #202020 stroke-width 5 circle 180,230 180,268 circle 300,230 300,268 "
+                "line 218,230 262,230 "
+                "fill #202020 stroke none circle 180,232 180,244 circle 300,232 300,244 "
+                "fill none stroke #b04040 stroke-width 6 arc 190,330 290,380 20,160 "
+                "stroke #a08070 stroke-width 3 line 240,250 230,300 line 230,300 248,302")
+        cmd = ["convert", "-size", "480x480", "xc:#d0dce8", "-draw", draw, "-blur", "0x1"]
+    elif name == "radial":
+        cmd = ["convert", "-size", "480x360", "radial-gradient:white-black"]
+    else:
+        raise ValueError(name)
+    subprocess.run(cmd + ["-depth", "8", out], check=True)
+    return out
+
+
+def kinds_table(rows, names):
+    """Means per kind of picture and number of columns, each side by side with the peer."""
+    print()
+    print(f"{'kind':10} {'cols':>4} {'n':>2} " + " ".join(f"{n + ' SSIM':>11} {n + ' F1':>9}" for n in names))
+    for kind in sorted({k for k, _, _ in rows}):
+        for columns in sorted({c for _, c, _ in rows}):
+            got = [r for k, c, r in rows if k == kind and c == columns]
+            if not got:
+                continue
+            print(f"{kind:10} {columns:4} {len(got):2} " + " ".join(
+                f"{np.mean([r[n][0] for r in got]):11.3f} {np.mean([r[n][1] for r in got]):9.3f}" for n in names))
+
+
 ANSI = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
 
 
@@ -340,6 +421,10 @@ def main():
                         "fractional advance")
     p.add_argument("--peers", nargs="+", default=["ascii"], choices=["ascii", "default"],
                    help="chafa's modes to compare with")
+    p.add_argument("--more", action="store_true", help="also score more pictures of each kind")
+    p.add_argument("--kinds", action="store_true", help="also print the means per kind of picture")
+    p.add_argument("--ref-input", action="store_true",
+                   help="give ours the corpus's reference decoding too (the same picture as the peer)")
     p.add_argument("pictures", nargs="*")
     a = p.parse_args()
 
@@ -364,6 +449,11 @@ def main():
             grad = os.path.join(tmp, "gradient.bmp")
             Image.fromarray(g.astype(np.uint8)).convert("RGB").save(grad)
             pictures.append(("gradient", grad))
+            if a.more:
+                for kind, f in MORE_SET:
+                    path = generated(f[4:], tmp) if f.startswith("gen:") else os.path.join(CORPUS, f)
+                    pictures.append((kind + ": " + os.path.basename(f), path))
+        by_kind = []
 
         if a.color:
             main_colour(a, pictures, ttf, font, advance, line_height, tmp)
@@ -383,7 +473,7 @@ def main():
         for columns in a.columns:
             for kind, path in pictures:
                 picture, source = grey_of(path)
-                ours_input = source if a.same_input else path
+                ours_input = source if (a.same_input or a.ref_input) else path
                 row = {}
                 rows = None
                 for name, extra in variants:
@@ -409,6 +499,7 @@ def main():
                     lines = [ANSI.sub("", l) for l in out.stdout.rstrip("\n").split("\n")]
                     row[name] = score(picture, lines, font, advance, line_height, a.whole_cells)
                 print(f"{kind:18} {columns:4} " + " ".join(f"{row[n][0]:11.3f} {row[n][1]:9.3f}" for n in names))
+                by_kind.append((KIND.get(kind, kind.split(":")[0]), columns, row))
                 for n in names:
                     totals.setdefault((columns, n), []).append(row[n])
                     totals.setdefault((0, n), []).append(row[n])
@@ -417,6 +508,8 @@ def main():
             print(f"{label:18} {'':4} " + " ".join(
                 f"{np.mean([s for s, _ in totals[(columns, n)]]):11.3f} {np.mean([f for _, f in totals[(columns, n)]]):9.3f}"
                 for n in names))
+        if a.kinds:
+            kinds_table(by_kind, names)
     finally:
         shutil.rmtree(tmp)
 

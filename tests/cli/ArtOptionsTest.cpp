@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -57,58 +58,154 @@ TEST(Threshold, OtsuSplitsTwoToneHistogramsBetweenTheirPeaks)
     EXPECT_EQ(White, 255);
 }
 
-// Flat cells are matched by darkness: white gives a space, black the darkest candidate, and the
-// shades between more ink the darker they are; cells that are not flat keep their characters.
-TEST(Tone, FlatCellsFollowDarknessAndEdgesKeepTheirShape)
-{
-    TConvertOptions Options;
-    Options.FontName = QStringLiteral("DejaVu Sans Mono");
-    Options.Tone = true;
-    TConverter Converter(Options);
-    const TCellSize Cell = Converter.Cell();
-    const std::vector<double> Ink = GlyphInk(Converter.Strip(), Cell.Width, Cell.Height);
+// The tone matcher for the converter's font, and a grey picture of whole cells at one pixel a
+// block, as the tone matcher takes it.
+struct TToneFixture {
+    TConverter Converter;
+    TCellSize Cell;
+    TToneGlyphs Glyphs;
+    explicit TToneFixture(const TConvertOptions& Options = ToneOptions())
+        : Converter(Options), Cell(Converter.Cell()), Glyphs(ToneGlyphs(Converter.Strip(), Cell.Width, Cell.Height))
+    {
+    }
+    static TConvertOptions ToneOptions()
+    {
+        TConvertOptions Options;
+        Options.FontName = QStringLiteral("DejaVu Sans Mono");
+        Options.Tone = true;
+        return Options;
+    }
+    static TGreyPicture Cells(int Columns, int Rows, float Luma) { return Grey(ToneWidth(Columns), ToneHeight(Rows), Luma); }
+    std::vector<std::string> Apply(const TGreyPicture& G, const TToneOptions& Tone = TToneOptions(), char Fill = 'Z') const
+    {
+        std::vector<std::string> Lines(static_cast<size_t>(G.Height / ToneBlockRows), std::string(static_cast<size_t>(G.Width / ToneBlockColumns), Fill));
+        ApplyTone(G, Glyphs, Tone, Lines);
+        return Lines;
+    }
+    double InkOf(char C) const
+    {
+        for (size_t K = 0; K < Glyphs.Codes.size(); ++K)
+            if (Glyphs.Codes[K] == static_cast<unsigned char>(C))
+                return Glyphs.Ink[K];
+        ADD_FAILURE() << "not a candidate: " << C;
+        return 0;
+    }
+    double MeanInk(const std::vector<std::string>& Lines) const
+    {
+        double Sum = 0;
+        size_t Count = 0;
+        for (const std::string& L : Lines)
+            for (char C : L) {
+                Sum += InkOf(C);
+                ++Count;
+            }
+        return Count == 0 ? 0 : Sum / static_cast<double>(Count);
+    }
+};
 
-    const int Shades = 6;
-    TGreyPicture G = Grey(Cell.Width * (Shades + 1), Cell.Height, 255);
-    for (int S = 0; S < Shades; ++S)
-        for (int Y = 0; Y < Cell.Height; ++Y)
-            for (int X = 0; X < Cell.Width; ++X)
-                G.Luma[static_cast<size_t>(Y * G.Width + S * Cell.Width + X)] = 255.0f * static_cast<float>(Shades - 1 - S) / (Shades - 1);
-    // The last cell: half black, half white, far from flat.
-    for (int Y = 0; Y < Cell.Height; ++Y)
-        for (int X = 0; X < Cell.Width / 2; ++X)
-            G.Luma[static_cast<size_t>(Y * G.Width + Shades * Cell.Width + X)] = 0;
-    std::vector<std::string> Lines{std::string(static_cast<size_t>(Shades + 1), 'Z')};
-    TToneOptions Tone;
-    ApplyTone(G, Ink, Cell.Width, Cell.Height, Tone, Lines);
-    ASSERT_EQ(Lines.size(), 1u);
-    const std::string& L = Lines[0];
-    EXPECT_EQ(L[0], ' ');
-    double Darkest = 0;
-    for (int Code = 32; Code <= 122; ++Code)
-        if (IsCandidateCode(Code))
-            Darkest = std::max(Darkest, Ink[static_cast<size_t>(Code)]);
-    EXPECT_DOUBLE_EQ(Ink[static_cast<unsigned char>(L[Shades - 1])], Darkest);
-    for (int S = 1; S < Shades; ++S)
-        EXPECT_GE(Ink[static_cast<unsigned char>(L[S])], Ink[static_cast<unsigned char>(L[S - 1])]) << L;
-    EXPECT_EQ(L[Shades], 'Z');
+// A flat area keeps its tone on average, from blank white to the darkest ink, and never turns
+// into rows of one repeated character: what one character cannot show is owed to its neighbours.
+TEST(Tone, FlatAreasKeepTheirToneWithoutBands)
+{
+    const TToneFixture F;
+    const int Columns = 24, Rows = 8;
+    double Previous = -1;
+    for (int Shade = 0; Shade <= 8; ++Shade) {
+        const float Luma = 255.0f * static_cast<float>(8 - Shade) / 8;
+        SCOPED_TRACE(Luma);
+        const std::vector<std::string> Lines = F.Apply(F.Cells(Columns, Rows, Luma));
+        const double Want = F.Glyphs.Most * (255.0 - Luma) / 255.0;
+        EXPECT_NEAR(F.MeanInk(Lines), Want, 0.08 * F.Glyphs.Most) << Lines[0];
+        EXPECT_GE(F.MeanInk(Lines), Previous);
+        Previous = F.MeanInk(Lines);
+        if (Shade == 0)
+            EXPECT_EQ(Lines[0], std::string(Columns, ' '));
+        if (Shade == 0 || Shade == 8)
+            continue;
+        // No row is one character over and over.
+        for (const std::string& L : Lines)
+            EXPECT_NE(L.find_first_not_of(L[0]), std::string::npos) << L;
+    }
     // Inverted, ink stands for light.
-    std::vector<std::string> Inverted{std::string(static_cast<size_t>(Shades + 1), 'Z')};
-    Tone.Invert = true;
-    ApplyTone(G, Ink, Cell.Width, Cell.Height, Tone, Inverted);
-    EXPECT_EQ(Inverted[0][Shades - 1], ' ');
+    TToneOptions Inverted;
+    Inverted.Invert = true;
+    EXPECT_EQ(F.Apply(F.Cells(Columns, 1, 0), Inverted)[0], std::string(Columns, ' '));
     // Levels: the picture's own black and white span the whole range of ink.
-    TGreyPicture Two = Grey(Cell.Width * 2, Cell.Height, 100);
-    for (int Y = 0; Y < Cell.Height; ++Y)
-        for (int X = Cell.Width; X < 2 * Cell.Width; ++X)
-            Two.Luma[static_cast<size_t>(Y * Two.Width + X)] = 200;
-    std::vector<std::string> Levelled{"ZZ"};
     TToneOptions Levels;
     Levels.Black = 100;
     Levels.White = 200;
-    ApplyTone(Two, Ink, Cell.Width, Cell.Height, Levels, Levelled);
-    EXPECT_DOUBLE_EQ(Ink[static_cast<unsigned char>(Levelled[0][0])], Darkest);
-    EXPECT_EQ(Levelled[0][1], ' ');
+    EXPECT_EQ(F.Apply(F.Cells(Columns, 1, 200), Levels)[0], std::string(Columns, ' '));
+    EXPECT_GT(F.MeanInk(F.Apply(F.Cells(Columns, 2, 100), Levels)), 0.9 * F.Glyphs.Most);
+}
+
+// Shape counts beside tone: a thin line gets a thin character where it runs, not a heavy one;
+// a cell dark on one side gets its ink on that side.
+TEST(Tone, ThinLinesStayThinAndEdgesKeepTheirSide)
+{
+    const TToneFixture F;
+    const int Columns = 12;
+    auto Ink = [&](const std::string& L, bool Left) {
+        // The ink of the line's characters on one half of their cells.
+        double Sum = 0;
+        for (char C : L)
+            for (size_t K = 0; K < F.Glyphs.Codes.size(); ++K)
+                if (F.Glyphs.Codes[K] == static_cast<unsigned char>(C))
+                    for (int B = 0; B < ToneBlocks; ++B)
+                        if ((B % ToneBlockColumns < ToneBlockColumns / 2) == Left)
+                            Sum += F.Glyphs.Blocks[K][static_cast<size_t>(B)];
+        return Sum;
+    };
+    for (const int Row : {ToneBlockRows / 2, ToneBlockRows - 1}) {
+        SCOPED_TRACE(Row);
+        TGreyPicture G = F.Cells(Columns, 1, 255);
+        for (int X = 0; X < G.Width; ++X)
+            G.Luma[static_cast<size_t>(Row * G.Width + X)] = 0;
+        // The picture's levels are its own: black lines on white.
+        const std::string L = F.Apply(G)[0];
+        for (char C : L)
+            EXPECT_LT(F.InkOf(C), 0.5 * F.Glyphs.Most) << L;
+        EXPECT_LE(std::count(L.begin(), L.end(), ' '), Columns / 2) << L;
+    }
+    TGreyPicture Half = F.Cells(Columns, 1, 255);
+    for (int Y = 0; Y < Half.Height; ++Y)
+        for (int X = 0; X < Half.Width; ++X)
+            if (X % ToneBlockColumns < ToneBlockColumns / 2)
+                Half.Luma[static_cast<size_t>(Y * Half.Width + X)] = 0;
+    const std::string L = F.Apply(Half)[0];
+    EXPECT_GT(Ink(L, true), 2 * Ink(L, false)) << L;
+}
+
+// A picture matched in bands, the tone owed carried from each band to the next, gives the text of
+// the picture matched whole; a flatness below the default leaves cells that are not flat alone.
+TEST(Tone, BandsCarryTheirToneAndFlatnessKeepsEdges)
+{
+    const TToneFixture F;
+    TGreyPicture G = F.Cells(20, 6, 0);
+    for (int Y = 0; Y < G.Height; ++Y)
+        for (int X = 0; X < G.Width; ++X)
+            G.Luma[static_cast<size_t>(Y * G.Width + X)] = static_cast<float>((X * 7 + Y * 3) % 256);
+    const std::vector<std::string> Whole = F.Apply(G);
+    std::vector<std::string> Banded;
+    TToneCarry Carry;
+    for (int Top = 0; Top < 6; Top += 2) {
+        TGreyPicture Band = F.Cells(20, 2, 0);
+        std::copy(G.Luma.begin() + static_cast<std::ptrdiff_t>(Top) * ToneBlockRows * G.Width,
+                  G.Luma.begin() + static_cast<std::ptrdiff_t>(Top + 2) * ToneBlockRows * G.Width, Band.Luma.begin());
+        std::vector<std::string> Lines(2, std::string(20, 'Z'));
+        ApplyTone(Band, F.Glyphs, TToneOptions(), Lines, &Carry);
+        Banded.insert(Banded.end(), Lines.begin(), Lines.end());
+    }
+    EXPECT_EQ(Banded, Whole);
+
+    TGreyPicture Edge = F.Cells(2, 1, 128);
+    for (int Y = 0; Y < Edge.Height; ++Y)
+        for (int X = 0; X < ToneBlockColumns / 2; ++X)
+            Edge.Luma[static_cast<size_t>(Y * Edge.Width + X)] = 0;
+    TToneOptions Flat;
+    Flat.Flatness = 20;
+    const std::string L = F.Apply(Edge, Flat)[0];
+    EXPECT_EQ(L[0], 'Z');
+    EXPECT_NE(L[1], 'Z');
 }
 
 QString WriteGreyBmp(const QTemporaryDir& Dir, int Width, int Height, int Luma)
@@ -125,30 +222,6 @@ std::vector<std::string> Convert(const TConvertOptions& Options, const QString& 
     TConverter Converter(Options);
     Converter.Load(File);
     return Converter.Translate();
-}
-
-// A run with tone can be ended between rows, as the window's Stop does: the rows matched so far
-// come out with their tone, exactly as the same rows of the whole run.
-TEST(Tone, AStoppedRunGivesItsRowsWithTone)
-{
-    TConvertOptions Options;
-    Options.Columns = 60;
-    Options.AutoThreshold = true;
-    Options.Tone = true;
-    TConverter Converter(Options);
-    Converter.Load(CorpusPath(QStringLiteral("jpeg/good/wuffs-harvesters.jpeg")));
-    const std::vector<std::string> Whole = Converter.Translate();
-    ASSERT_GT(Whole.size(), 6u);
-    std::vector<std::string> Part;
-    int Asked = 0;
-    Converter.Translate([&](const std::string& L) { Part.push_back(L); }, [&](int, int) { return ++Asked < 5; });
-    ASSERT_FALSE(Part.empty());
-    ASSERT_LT(Part.size(), Whole.size());
-    EXPECT_EQ(Part, std::vector<std::string>(Whole.begin(), Whole.begin() + static_cast<std::ptrdiff_t>(Part.size())));
-    // Tone changed some of them: the rows are not the plain matcher's.
-    TConvertOptions Plain = Options;
-    Plain.Tone = false;
-    EXPECT_NE(Convert(Plain, CorpusPath(QStringLiteral("jpeg/good/wuffs-harvesters.jpeg"))), Whole);
 }
 
 TEST(Threshold, FixedThresholdDecidesBlackAndWhite)

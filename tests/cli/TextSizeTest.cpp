@@ -107,7 +107,7 @@ TEST(TextSize, OwnSizeIsTheWindowsText)
     EXPECT_TRUE(Both.Err.contains(QStringLiteral("--own-size cannot be used with --columns or --rows"))) << Both.Err.toStdString();
 }
 
-// Scaled text is art by default (the threshold per picture and flat cells by tone); --plain gives
+// Scaled text is art by default (the threshold per picture and every cell by tone); --plain gives
 // the window's rule on the scaled picture, and options named still count.
 TEST(TextSize, ScaledTextIsArtUnlessPlainIsAsked)
 {
@@ -120,7 +120,10 @@ TEST(TextSize, ScaledTextIsArtUnlessPlainIsAsked)
     EXPECT_NE(Plain, Art);
     EXPECT_EQ(ShapeOf(Plain).Rows, ShapeOf(Art).Rows);
     EXPECT_EQ(RunCliRaw({"--columns", "60", "--plain", "--threshold", "auto", "--tone", Photo}).Out, Art);
-    EXPECT_NE(RunCliRaw({"--columns", "60", "--threshold", "100", Photo}).Out, Art);
+    // Tone picks every cell by default; the threshold decides the cells it leaves to the exact
+    // matcher.
+    EXPECT_NE(RunCliRaw({"--columns", "60", "--flatness", "20", "--threshold", "100", Photo}).Out,
+              RunCliRaw({"--columns", "60", "--flatness", "20", Photo}).Out);
 }
 
 // A picture with pixels never gives an empty text when scaled, however thin it is or however few
