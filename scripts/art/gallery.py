@@ -3,7 +3,10 @@
 text at 80 columns and chafa's ASCII text on the same grid, both rendered back in their font, beside
 the picture itself, with the scores of score.py.
 
-Needs what score.py needs. Usage: scripts/art/gallery.py [--cli build/cli/scriblon-cli]
+After them, a picture of each symbol set and colour mode: the converter's own --png of one photo.
+With --options only that part is made again, in place of the old one.
+
+Needs what score.py needs. Usage: scripts/art/gallery.py [--cli build/cli/scriblon-cli] [--options]
 Writes docs/gallery/*.png and docs/gallery.md.
 """
 
@@ -37,13 +40,54 @@ PICTURES = [
 ]
 
 
+# The options shown, each as the converter draws its text (--png), on one photo at 60 columns.
+OPTIONS_PICTURE = "jpeg/good/gdkpixbuf-cat.jpg"
+OPTIONS = [
+    ("ascii", "the default symbols", []),
+    ("blocks", "block elements", ["--symbols", "blocks"]),
+    ("box", "box drawing", ["--symbols", "box"]),
+    ("geometric", "geometric shapes", ["--symbols", "geometric"]),
+    ("all", "every set the face has", ["--symbols", "all"]),
+    ("color-16", "16 colours", ["--color", "16"]),
+    ("color-256-background", "256 colours with backgrounds", ["--color", "256", "--background"]),
+    ("color-full-background", "full colour with backgrounds, every symbol", ["--color", "full", "--background", "--symbols", "all"]),
+]
+OPTIONS_HEADING = "## Symbol sets and colour"
+
+
+def options_section(cli, family, size, folder):
+    """The markdown of the options' pictures, which it draws into folder."""
+    md = [OPTIONS_HEADING, "",
+          f"The converter's own `--png` of one photo at 60 columns in {family} {size} px, with each option "
+          "below (the picture is the text drawn with the very glyph cells it was matched against).", ""]
+    picture = os.path.join(score.CORPUS, OPTIONS_PICTURE)
+    for name, what, options in OPTIONS:
+        out = os.path.join(folder, f"option-{name}.png")
+        cmd = [cli, "--font", family, "--size", str(size), "--columns", "60", "--png", out, "-o", os.devnull] + options + [picture]
+        subprocess.run(cmd, check=True)
+        shown = " ".join(options) if options else "(no option)"
+        md += [f"### `{shown}`: {what}", "", f"![{what}](gallery/{os.path.basename(out)})", ""]
+        print(out)
+    return md
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--cli", default=os.path.join(score.ROOT, "build", "cli", "scriblon-cli"))
     p.add_argument("--columns", type=int, default=80)
     p.add_argument("--out", default=os.path.join(score.ROOT, "docs"))
+    p.add_argument("--options", action="store_true", help="only draw the options' pictures again")
     a = p.parse_args()
     family, size = "DejaVu Sans Mono", 11
+    if a.options:
+        folder = os.path.join(a.out, "gallery")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(a.out, "gallery.md")
+        with open(path) as md_file:
+            kept = md_file.read().split("\n" + OPTIONS_HEADING)[0].rstrip("\n").split("\n")
+        with open(path, "w") as md_file:
+            md_file.write("\n".join(kept + [""] + options_section(a.cli, family, size, folder)))
+        return
     ttf = score.font_file(family)
     font = ImageFont.truetype(ttf, size)
     advance = font.getlength("M")
@@ -86,6 +130,7 @@ def main():
                    f"ours SSIM {s_ours[0]:.3f}, F1 {s_ours[1]:.3f}; chafa SSIM {s_peer[0]:.3f}, F1 {s_peer[1]:.3f}", "",
                    f"![{kind}: {name}, ours, chafa, the picture](gallery/{os.path.basename(out)})", ""]
             print(out, f"{s_ours[0]:.3f} {s_ours[1]:.3f} / {s_peer[0]:.3f} {s_peer[1]:.3f}")
+        md += options_section(a.cli, family, size, folder)
         with open(os.path.join(a.out, "gallery.md"), "w") as md_file:
             md_file.write("\n".join(md))
     finally:
