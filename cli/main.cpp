@@ -248,7 +248,7 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
         Lines = Converter.Text(Cells);
     }
     // Colour takes a second pass over the picture, once the characters are final.
-    const TTextPaint Paint = PaintText(Converter, *Graphic, Lines, Args.Colour, Args.Background);
+    const TTextPaint Paint = PaintText(Converter, *Graphic, Cells, Args.Colour, Args.Background);
     const bool Coloured = Args.Colour != TColourMode::cmNone;
     if (!O.Raster.empty())
         WriteFile(O.Raster[Index], PbmBytes(Picture));

@@ -136,14 +136,14 @@ std::vector<std::string_view> LineCharacters(const std::string& Line)
     return Out;
 }
 
-TTextPaint PaintText(const TConverter& Converter, const TGraphic& Graphic, const std::vector<std::string>& Lines,
+TTextPaint PaintText(const TConverter& Converter, const TGraphic& Graphic, const std::vector<TCellRow>& Cells,
                      TColourMode Mode, bool Background)
 {
     TTextPaint Paint;
     Paint.Mode = Mode;
-    Paint.Rows.resize(Lines.size());
+    Paint.Rows.resize(Cells.size());
     const TCellSize Cell = Converter.Cell();
-    if (Mode == TColourMode::cmNone || Lines.empty() || Cell.Width <= 0 || Cell.Height <= 0)
+    if (Mode == TColourMode::cmNone || Cells.empty() || Cell.Width <= 0 || Cell.Height <= 0)
         return Paint;
     int Width = 0, Height = 0;
     bool Reduced = false;
@@ -155,7 +155,7 @@ TTextPaint PaintText(const TConverter& Converter, const TGraphic& Graphic, const
     TCellColourer Colourer(Converter.Strip(), Cell.Width, Cell.Height);
     StreamPictureColour(Graphic, Width, Height, Reduced, [&](const float* Red, const float* Green, const float* Blue, int Y) {
         const size_t Row = static_cast<size_t>(Y / Cell.Height);
-        if (Row >= Lines.size())
+        if (Row >= Cells.size())
             return;
         const size_t At = static_cast<size_t>(Y % Cell.Height) * static_cast<size_t>(Width);
         std::copy(Red, Red + Width, Band.begin() + static_cast<std::ptrdiff_t>(At));
@@ -163,7 +163,7 @@ TTextPaint PaintText(const TConverter& Converter, const TGraphic& Graphic, const
         std::copy(Blue, Blue + Width, Band.begin() + static_cast<std::ptrdiff_t>(2 * Plane + At));
         if (Y % Cell.Height != Cell.Height - 1)
             return;
-        const std::vector<int> Glyphs = Converter.GlyphCells(Lines[Row]);
+        const std::vector<int> Glyphs(Cells[Row].begin(), Cells[Row].end());
         Colours.resize(Glyphs.size());
         Colourer.ColourRow(Band.data(), Band.data() + Plane, Band.data() + 2 * Plane, Width, Glyphs.data(),
                            static_cast<int>(Glyphs.size()), Colours.data());

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "uCharMatcher.h" // TCellRow
+
 class TConverter;
 class TGraphic;
 
@@ -33,10 +35,10 @@ struct TTextPaint {
     std::vector<std::vector<TCellPaint>> Rows; // one per line, one per character
 };
 
-// The colours of every character of Lines, the converter's text for Graphic (loaded last), from a
-// second pass over the picture at the size it was matched at, a row of cells at a time.
+// The colours of every cell of Cells, the strip cells the converter matched for Graphic (loaded
+// last), from a second pass over the picture at the size it was matched at, a row of cells at a time.
 TTextPaint PaintText(const TConverter& Converter, const TGraphic& Graphic,
-                     const std::vector<std::string>& Lines, TColourMode Mode, bool Background);
+                     const std::vector<TCellRow>& Cells, TColourMode Mode, bool Background);
 
 // xterm's default colours: 0 to 15 the sixteen named ones, 16 to 231 the 6 x 6 x 6 cube of levels
 // 0, 95, 135, 175, 215, 255, and 232 to 255 the greys 8, 18, ... 238.

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 #include "Consts.h"
 #include "Graphics.h"
@@ -86,23 +85,6 @@ void TConverter::DrawnSize(const TGraphic& Graphic, int& Width, int& Height, boo
     if (Scaled)
         TargetSize(Graphic.Width(), Graphic.Height(), Width, Height);
     ReducedDecode = Scaled && FOptions.ReducedDecode;
-}
-
-std::vector<int> TConverter::GlyphCells(const std::string& Line) const
-{
-    // A character of the text is the candidate cell that holds it (the lowest, as the matcher
-    // prefers it among equals).
-    std::unordered_map<char32_t, int> CellOf;
-    for (auto It = FCandidates.rbegin(); It != FCandidates.rend(); ++It)
-        if (*It >= 0 && static_cast<size_t>(*It) < FCodes.size())
-            CellOf[FCodes[static_cast<size_t>(*It)]] = *It;
-    std::vector<int> Cells;
-    Cells.reserve(Line.size());
-    for (const char32_t C : QString::fromUtf8(Line).toUcs4()) {
-        const auto Found = CellOf.find(C);
-        Cells.push_back(Found != CellOf.end() ? Found->second : 32);
-    }
-    return Cells;
 }
 
 void TConverter::Load(const TGraphic& Graphic)

@@ -112,8 +112,6 @@ public:
     // The size in pixels that Load draws a picture at (its own, or scaled to the text), and
     // whether a JPEG may be decoded at a reduced scale for it.
     void DrawnSize(const TGraphic& Graphic, int& Width, int& Height, bool& ReducedDecode) const;
-    // The strip cell of the glyph of each character of a line of the text.
-    std::vector<int> GlyphCells(const std::string& Line) const;
 
 private:
     TConvertOptions FOptions;

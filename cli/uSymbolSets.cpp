@@ -4,6 +4,7 @@
 #include <map>
 
 #include "Graphics.h"
+#include "SysUtils.h"
 #include "uCharMatcher.h"
 
 namespace {
@@ -19,25 +20,6 @@ constexpr TRange Ranges[] = {
     {ssBraille, 0x2800, 0x28FF},
     {ssGeometric, 0x25A0, 0x25FF},
 };
-
-void AppendUtf8(std::string& Out, char32_t C)
-{
-    if (C < 0x80) {
-        Out.push_back(static_cast<char>(C));
-    } else if (C < 0x800) {
-        Out.push_back(static_cast<char>(0xC0 | (C >> 6)));
-        Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-    } else if (C < 0x10000) {
-        Out.push_back(static_cast<char>(0xE0 | (C >> 12)));
-        Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-        Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-    } else {
-        Out.push_back(static_cast<char>(0xF0 | (C >> 18)));
-        Out.push_back(static_cast<char>(0x80 | ((C >> 12) & 0x3F)));
-        Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-        Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-    }
-}
 
 // Controls, unassigned codes and the like: nothing to draw in a cell of text.
 bool Printable(char16_t C)

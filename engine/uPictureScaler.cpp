@@ -724,6 +724,15 @@ public:
     void DrawRow(int, int, const std::uint8_t*, int, TPixelFormat) override {}
 };
 
+// Decodes a picture that gives no pixels, so that damaged data fails as it does at its own size.
+void DecodeOnly(const TGraphic& Graphic)
+{
+    if (!Graphic.Empty()) {
+        TDiscardingCanvas Nothing;
+        Graphic.Draw(Nothing);
+    }
+}
+
 } // namespace
 
 TGreyPicture ScalePictureGrey(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode)
@@ -734,8 +743,7 @@ TGreyPicture ScalePictureGrey(const TGraphic& Graphic, int Width, int Height, bo
     if (Graphic.Empty())
         return Empty;
     if (Width <= 0 || Height <= 0 || Graphic.Width() <= 0 || Graphic.Height() <= 0) {
-        TDiscardingCanvas Nothing;
-        Graphic.Draw(Nothing);
+        DecodeOnly(Graphic);
         return Empty;
     }
     CheckPictureSize(Width, Height);
@@ -759,11 +767,7 @@ void StreamPictureGrey(const TGraphic& Graphic, int Width, int Height, bool Redu
     if (Width <= 0 || Height <= 0)
         return;
     if (Graphic.Empty() || Graphic.Width() <= 0 || Graphic.Height() <= 0) {
-        // Still decoded, so that damaged data fails as it does at the picture's own size.
-        if (!Graphic.Empty()) {
-            TDiscardingCanvas Nothing;
-            Graphic.Draw(Nothing);
-        }
+        DecodeOnly(Graphic);
         std::vector<float> Luma(static_cast<size_t>(Width), 0.0f);
         std::vector<std::uint8_t> Opaque(static_cast<size_t>(Width), 0);
         for (int Y = 0; Y < Height; ++Y)
@@ -789,10 +793,7 @@ void StreamPictureColour(const TGraphic& Graphic, int Width, int Height, bool Re
     if (Width <= 0 || Height <= 0)
         return;
     if (Graphic.Empty() || Graphic.Width() <= 0 || Graphic.Height() <= 0) {
-        if (!Graphic.Empty()) {
-            TDiscardingCanvas Nothing;
-            Graphic.Draw(Nothing);
-        }
+        DecodeOnly(Graphic);
         const std::vector<float> White(static_cast<size_t>(Width), 255.0f);
         for (int Y = 0; Y < Height; ++Y)
             Row(White.data(), White.data(), White.data(), Y);

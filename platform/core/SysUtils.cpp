@@ -74,38 +74,40 @@ std::u16string DecodeFileName(std::string_view Native)
     return Out;
 }
 
+void AppendUtf8(std::string& Out, char32_t Code)
+{
+    if (Code < 0x80) {
+        Out.push_back(static_cast<char>(Code));
+    } else if (Code < 0x800) {
+        Out.push_back(static_cast<char>(0xC0 | (Code >> 6)));
+        Out.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
+    } else if (Code < 0x10000) {
+        Out.push_back(static_cast<char>(0xE0 | (Code >> 12)));
+        Out.push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
+        Out.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
+    } else {
+        Out.push_back(static_cast<char>(0xF0 | (Code >> 18)));
+        Out.push_back(static_cast<char>(0x80 | ((Code >> 12) & 0x3F)));
+        Out.push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
+        Out.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
+    }
+}
+
 std::string EncodeFileName(std::u16string_view Name)
 {
     std::string Out;
     Out.reserve(Name.size());
-    auto Put = [&Out](char32_t Code) {
-        if (Code < 0x80) {
-            Out.push_back(static_cast<char>(Code));
-        } else if (Code < 0x800) {
-            Out.push_back(static_cast<char>(0xC0 | (Code >> 6)));
-            Out.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
-        } else if (Code < 0x10000) {
-            Out.push_back(static_cast<char>(0xE0 | (Code >> 12)));
-            Out.push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
-            Out.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
-        } else {
-            Out.push_back(static_cast<char>(0xF0 | (Code >> 18)));
-            Out.push_back(static_cast<char>(0x80 | ((Code >> 12) & 0x3F)));
-            Out.push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
-            Out.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
-        }
-    };
     for (std::size_t I = 0; I < Name.size(); ++I) {
         const char16_t C = Name[I];
         if (C >= 0xD800 && C <= 0xDBFF && I + 1 < Name.size() && Name[I + 1] >= 0xDC00 && Name[I + 1] <= 0xDFFF) {
-            Put(0x10000 + ((static_cast<char32_t>(C) - 0xD800) << 10) + (Name[I + 1] - 0xDC00));
+            AppendUtf8(Out, 0x10000 + ((static_cast<char32_t>(C) - 0xD800) << 10) + (Name[I + 1] - 0xDC00));
             ++I;
         } else if (C >= 0xDC80 && C <= 0xDCFF) {
             Out.push_back(static_cast<char>(C - 0xDC00)); // a byte kept from a name that was not UTF-8
         } else if (C >= 0xD800 && C <= 0xDFFF) {
-            Put(0xFFFD); // any other lone surrogate cannot be written
+            AppendUtf8(Out, 0xFFFD); // any other lone surrogate cannot be written
         } else {
-            Put(C);
+            AppendUtf8(Out, C);
         }
     }
     return Out;

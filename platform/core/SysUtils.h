@@ -43,3 +43,5 @@ std::string FormatV(const char* Fmt, va_list Args);
 // the open call unchanged. Valid UTF-8 reads as the text it encodes.
 std::u16string DecodeFileName(std::string_view Native);
 std::string EncodeFileName(std::u16string_view Name);
+// Appends a code point to Out in UTF-8.
+void AppendUtf8(std::string& Out, char32_t Code);

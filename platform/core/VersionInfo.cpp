@@ -9,6 +9,8 @@
 #include <cstring>
 #include <optional>
 
+#include "SysUtils.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -253,25 +255,6 @@ std::optional<TNode> ParseNode(const std::uint8_t* B, std::size_t Start, std::si
 char32_t Lower(char32_t C)
 {
     return C >= 'A' && C <= 'Z' ? C + ('a' - 'A') : C;
-}
-
-void AppendUtf8(std::string& Out, char32_t C)
-{
-    if (C < 0x80) {
-        Out += static_cast<char>(C);
-    } else if (C < 0x800) {
-        Out += static_cast<char>(0xC0 | C >> 6);
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-        Out += static_cast<char>(0xE0 | C >> 12);
-        Out += static_cast<char>(0x80 | (C >> 6 & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | C >> 18);
-        Out += static_cast<char>(0x80 | (C >> 12 & 0x3F));
-        Out += static_cast<char>(0x80 | (C >> 6 & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    }
 }
 
 // UTF-16 code units (Count of them at P, little endian) as UTF-8, up to the first zero.

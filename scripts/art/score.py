@@ -158,13 +158,8 @@ def font_file(family):
 def grey_of(path):
     """The picture as brightness 0..255 over white, from its reference decoding where the corpus
     has one (icons and metafiles), else as PIL reads it."""
-    rel = os.path.relpath(path, CORPUS)
-    ref = os.path.join(CORPUS, "ref", rel + ".png")
-    src = ref if os.path.exists(ref) else path
-    im = Image.open(src).convert("RGBA")
-    bg = Image.new("RGBA", im.size, (255, 255, 255, 255))
-    bg.alpha_composite(im)
-    return bg.convert("L"), src
+    picture, src = colour_of(path)
+    return picture.convert("L"), src
 
 
 def render(lines, font, advance, line_height, whole_cells=False):

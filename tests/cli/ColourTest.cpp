@@ -244,7 +244,7 @@ TEST(ColourText, EscapesParseBackToTheMeanColoursUnderTheInkAndTheRest)
     for (const TColourMode Mode : {TColourMode::cm16, TColourMode::cm256, TColourMode::cmFull})
         for (const bool Background : {false, true}) {
             SCOPED_TRACE(std::to_string(static_cast<int>(Mode)) + (Background ? " with background" : ""));
-            const TTextPaint Paint = PaintText(Converter, *Graphic, Lines, Mode, Background);
+            const TTextPaint Paint = PaintText(Converter, *Graphic, Converter.MatchCells(), Mode, Background);
             std::string Out;
             for (size_t R = 0; R < Lines.size(); ++R)
                 Out += AnsiLine(Lines[R], Paint.Rows[R], Mode) + '\n';
@@ -282,7 +282,7 @@ TEST(ColourText, EscapesParseBackToTheMeanColoursUnderTheInkAndTheRest)
             }
         }
     // No colour: the text as it is.
-    const TTextPaint None = PaintText(Converter, *Graphic, Lines, TColourMode::cmNone, false);
+    const TTextPaint None = PaintText(Converter, *Graphic, Converter.MatchCells(), TColourMode::cmNone, false);
     EXPECT_EQ(AnsiLine(Lines[0], None.Rows[0], TColourMode::cmNone), Lines[0]);
 }
 
@@ -335,7 +335,7 @@ TEST(ColourText, EveryPathOfTheConverterGivesTheStripesTheirColours)
         Converter.Load(*Graphic);
         const std::vector<std::string> Lines = Converter.Translate();
         ASSERT_FALSE(Lines.empty());
-        const TTextPaint Paint = PaintText(Converter, *Graphic, Lines, TColourMode::cmFull, true);
+        const TTextPaint Paint = PaintText(Converter, *Graphic, Converter.MatchCells(), TColourMode::cmFull, true);
         ASSERT_EQ(Paint.Rows.size(), Lines.size());
         const QImage Source = Stripes(1200, 500);
         int Checked = 0;
