@@ -160,6 +160,20 @@ void TConverter::InvertPicture()
     }
 }
 
+namespace {
+
+// A row of brightness as shown (what is not opaque shows white), rounded to a byte.
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void HoldRow(const float* Luma, const std::uint8_t* Opaque, int Width, std::uint8_t* Held)
+{
+    for (int X = 0; X < Width; ++X) {
+        const float V = Opaque[X] != 0 ? std::min(std::max(Luma[X], 0.0f), 255.0f) : 255.0f;
+        Held[X] = static_cast<std::uint8_t>(V + 0.5f);
+    }
+}
+
+} // namespace
+
 void TConverter::MatchTone(const TGraphic& Graphic, int Width, int Height)
 {
     // The picture at one pixel a block of the cells: a picture at its own size is reduced as a
@@ -178,39 +192,34 @@ void TConverter::MatchTone(const TGraphic& Graphic, int Width, int Height)
         ApplyTone(Grey, FToneGlyphs, Tone, FLines);
         return;
     }
-    // Too large to hold: the levels from a first pass at no more than the statistics' size (a JPEG
-    // decoded at a reduced scale), then the picture a band of rows of cells at a time.
-    const double Shrink = std::min(1.0, std::sqrt(static_cast<double>(FOptions.StatisticsPixels)
-                                                  / (static_cast<double>(GreyWidth) * GreyHeight)));
-    const int StatisticsWidth = std::max(1, static_cast<int>(GreyWidth * Shrink));
-    const int StatisticsHeight = std::max(1, static_cast<int>(GreyHeight * Shrink));
+    // Too large to hold in floats: the picture is held at a byte a pixel (its brightness as shown,
+    // rounded), and its histogram gathered as its rows come, so that it is decoded only once; then
+    // it is matched a band of rows of cells at a time.
+    const size_t Stride = static_cast<size_t>(GreyWidth);
+    TBigVector<std::uint8_t> Held(Stride * static_cast<size_t>(GreyHeight));
     TGreyHistogram Histogram;
-    StreamPictureGrey(Graphic, StatisticsWidth, StatisticsHeight, true,
-                      [&](const float* Luma, const std::uint8_t* Opaque, int) { Histogram.AddRow(Luma, Opaque, StatisticsWidth); });
+    StreamPictureGrey(Graphic, GreyWidth, GreyHeight, Reduced, [&](const float* Luma, const std::uint8_t* Opaque, int Y) {
+        Histogram.AddRow(Luma, Opaque, GreyWidth);
+        HoldRow(Luma, Opaque, GreyWidth, Held.data() + static_cast<size_t>(Y) * Stride);
+    });
     ToneLevels(Histogram, Tone.Black, Tone.White);
-    const int BandRows = std::max(1, (1 << 20) / (GreyWidth * ToneBlockRows)) * ToneBlockRows;
+    const int BandRows = std::max(1, (1 << 18) / (GreyWidth * ToneBlockRows)) * ToneBlockRows;
     TGreyPicture Band;
     Band.Width = GreyWidth;
-    Band.Height = std::min(BandRows, GreyHeight);
-    Band.Luma.assign(static_cast<size_t>(GreyWidth) * static_cast<size_t>(Band.Height), 0.0f);
-    Band.Opaque.assign(Band.Luma.size(), 0);
+    Band.Luma.assign(Stride * static_cast<size_t>(std::min(BandRows, GreyHeight)), 0.0f);
+    Band.Opaque.assign(Band.Luma.size(), 1);
     TToneCarry Carry; // the tone one band owes the next
-    int BandTop = 0;
-    StreamPictureGrey(Graphic, GreyWidth, GreyHeight, Reduced, [&](const float* Luma, const std::uint8_t* Opaque, int Y) {
-        const size_t At = static_cast<size_t>(Y - BandTop) * static_cast<size_t>(GreyWidth);
-        std::memcpy(Band.Luma.data() + At, Luma, sizeof(float) * static_cast<size_t>(GreyWidth));
-        std::memcpy(Band.Opaque.data() + At, Opaque, static_cast<size_t>(GreyWidth));
-        if (Y + 1 - BandTop < BandRows && Y + 1 < GreyHeight)
-            return;
-        Band.Height = Y + 1 - BandTop;
+    for (int BandTop = 0; BandTop < GreyHeight; BandTop += BandRows) {
+        Band.Height = std::min(BandRows, GreyHeight - BandTop);
+        const std::uint8_t* From = Held.data() + static_cast<size_t>(BandTop) * Stride;
+        std::copy(From, From + Stride * static_cast<size_t>(Band.Height), Band.Luma.begin());
         const size_t First = std::min(FLines.size(), static_cast<size_t>(BandTop / ToneBlockRows));
         const size_t Last = std::min(FLines.size(), First + static_cast<size_t>(Band.Height / ToneBlockRows));
         std::vector<TCellRow> Part(std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(First)),
-                                      std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(Last)));
+                                   std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(Last)));
         ApplyTone(Band, FToneGlyphs, Tone, Part, &Carry);
         std::move(Part.begin(), Part.end(), FLines.begin() + static_cast<std::ptrdiff_t>(First));
-        BandTop = Y + 1;
-    });
+    }
 }
 
 void TConverter::LoadInBands(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode)

@@ -105,6 +105,36 @@ void ColumnSums32(const std::int32_t* Value, int Count, std::int32_t* Prefix, co
     ColumnSumsOf(Value, Count, Prefix, EdgeIndex, EdgePart, Targets, Scale, Out);
 }
 
+// The same where every target column covers Per whole source pixels (no pixel is split at an
+// edge): plain sums in the vector unit, the same values as the running sums give.
+template <int Per>
+inline __attribute__((always_inline)) void EvenSumsOf(const std::int32_t* Value, int Targets, float Scale, float* Out)
+{
+    for (int T = 0; T < Targets; ++T) {
+        std::int32_t Sum = 0;
+        for (int J = 0; J < Per; ++J)
+            Sum += Value[T * Per + J];
+        Out[T] = static_cast<float>(Sum) * Scale;
+    }
+}
+
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void EvenColumnSums(const std::int32_t* Value, int Per, int Targets, float Scale, float* Out)
+{
+    switch (Per) {
+    case 2: EvenSumsOf<2>(Value, Targets, Scale, Out); break;
+    case 3: EvenSumsOf<3>(Value, Targets, Scale, Out); break;
+    case 4: EvenSumsOf<4>(Value, Targets, Scale, Out); break;
+    default:
+        for (int T = 0; T < Targets; ++T) {
+            std::int32_t Sum = 0;
+            for (int J = 0; J < Per; ++J)
+                Sum += Value[T * Per + J];
+            Out[T] = static_cast<float>(Sum) * Scale;
+        }
+    }
+}
+
 void ColumnSums64(const std::int32_t* Value, int Count, std::int64_t* Prefix, const int* EdgeIndex,
                   const float* EdgePart, int Targets, float Scale, float* Out)
 {
@@ -283,6 +313,8 @@ public:
             // At the picture's own width each column is its one pixel: the same value as the
             // running sums give, without them.
             ScaleRow(Value, FSourceWidth, Scale, FRowLuma.data());
+        else if (FSourceWidth % FTargetWidth == 0 && static_cast<long long>(FSourceWidth) * 255000 <= INT32_MAX)
+            EvenColumnSums(Value, FSourceWidth / FTargetWidth, FTargetWidth, Scale, FRowLuma.data());
         else if (static_cast<long long>(FSourceWidth) * 255000 <= INT32_MAX)
             ColumnSums32(Value, FSourceWidth, FRowPrefix32.data(), FEdgeIndex.data(), FEdgePart.data(),
                          FTargetWidth, Scale, FRowLuma.data());

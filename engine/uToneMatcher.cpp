@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <numeric>
 
 #include "uCharMatcher.h"
 #include "uMonoRaster.h"
@@ -165,6 +168,9 @@ constexpr double ToneWeight = 4.0;
 constexpr float RepeatCost = 5e-3f;
 // The most that a flat cell's blocks differ in darkness, as a share of the darkest candidate's ink.
 constexpr float FlatSpread = 0.15f;
+// Sets this large are pruned by ink before they are scored; for smaller ones the pruning costs
+// more than it saves.
+constexpr size_t PruneFrom = 128;
 
 // The darkness of a row of pixels, Gain x brightness + Offset within 0 and Most; what is not
 // opaque shows white.
@@ -178,23 +184,70 @@ void RowDarkness(const float* Luma, const std::uint8_t* Opaque, int Width, float
     }
 }
 
-// Each candidate's score for one cell: Base + Tone x Mean + the sum over blocks of Shape x the
-// block's tone, candidates side by side (Count a multiple of eight) so that they go through the
-// vector unit together; the same sums in the same order on every path.
-__attribute__((target_clones("avx2", "default"), optimize("O3")))
-void ScoreCandidates(const float* Base, const float* Tone, const float* Shape, const float* Blocks, float Mean,
-                     size_t Count, float* Score)
+// The candidates as the tone matcher scores them, side by side (Count a multiple of eight, the
+// spare ones never win) so that they go through the vector unit together: each one's score for a
+// cell is Base + Tone x the cell's tone + the sum over blocks of Shape x the block's tone (the
+// squared misses expanded) + Penalty.
+struct TToneTable {
+    size_t Count = 0;
+    std::vector<float> Base, Tone, Shape, Penalty; // Shape: block after block, Count each
+    std::vector<std::int32_t> Code;
+};
+
+// The candidate of the least score among candidates First to First + Span (multiples of eight),
+// the lowest code among equals, and that score: eight lanes each keep their best, so that the
+// comparisons run in the vector unit too. The same sums in the same order on every path.
+// Eight floats or codes of eight candidates, in the vector unit's registers.
+typedef float TLaneScores __attribute__((vector_size(32)));
+typedef std::int32_t TLaneCodes __attribute__((vector_size(32)));
+
+template <typename T>
+inline T LoadLanes(const void* From)
 {
-    for (size_t K = 0; K < Count; ++K)
-        Score[K] = 0.0f;
-    for (size_t B = 0; B < ToneBlocks; ++B) {
-        const float* Column = Shape + B * Count;
-        const float Block = Blocks[B];
-        for (size_t K = 0; K < Count; ++K)
-            Score[K] += Column[K] * Block;
+    T Lanes;
+    std::memcpy(&Lanes, From, sizeof Lanes);
+    return Lanes;
+}
+
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+std::int32_t BestCandidate(const TToneTable& Table, size_t First, size_t Span, const float* Blocks, float Mean,
+                           float& Least)
+{
+    constexpr size_t Lanes = 8;
+    const float* Base = Table.Base.data();
+    const float* Tone = Table.Tone.data();
+    const float* Shape = Table.Shape.data();
+    const float* Penalty = Table.Penalty.data();
+    const std::int32_t* Code = Table.Code.data();
+    const size_t Stride = Table.Count;
+    TLaneScores Best = {3e38f, 3e38f, 3e38f, 3e38f, 3e38f, 3e38f, 3e38f, 3e38f};
+    TLaneCodes BestCode = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+    for (size_t K = First; K < First + Span; K += Lanes) {
+        TLaneScores Score = {};
+        for (size_t B = 0; B < ToneBlocks; ++B)
+            Score += LoadLanes<TLaneScores>(Shape + B * Stride + K) * Blocks[B];
+        Score = Score + (LoadLanes<TLaneScores>(Base + K) + LoadLanes<TLaneScores>(Tone + K) * Mean)
+                + LoadLanes<TLaneScores>(Penalty + K);
+        const TLaneCodes Codes = LoadLanes<TLaneCodes>(Code + K);
+        const TLaneCodes Better = (Score < Best) | ((Score == Best) & (Codes < BestCode));
+        Best = Better ? Score : Best;
+        BestCode = Better ? Codes : BestCode;
     }
-    for (size_t K = 0; K < Count; ++K)
-        Score[K] += Base[K] + Tone[K] * Mean;
+    size_t Lane = 0;
+    for (size_t J = 1; J < Lanes; ++J)
+        if (Best[J] < Best[Lane] || (Best[J] == Best[Lane] && BestCode[J] < BestCode[Lane]))
+            Lane = J;
+    Least = Best[Lane];
+    return BestCode[Lane];
+}
+
+// The place of the ink nearest Tone among inks in ascending order.
+size_t NearestInk(const std::vector<float>& Ink, float Tone)
+{
+    const size_t Above = static_cast<size_t>(std::lower_bound(Ink.begin(), Ink.end(), Tone) - Ink.begin());
+    if (Above == Ink.size())
+        return Above - 1;
+    return Above > 0 && Tone - Ink[Above - 1] < Ink[Above] - Tone ? Above - 1 : Above;
 }
 
 // How much of the span [First, First + 1) lies in [Low, High).
@@ -276,18 +329,30 @@ void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneO
     const size_t Columns = static_cast<size_t>(Grey.Width / ToneBlockColumns);
     const size_t Candidates = Glyphs.Codes.size();
     const size_t Count = (Candidates + 7) / 8 * 8; // room for whole vectors; the spare ones never win
-    // Every cell's choice is the least of Base + Tone x (the cell's tone) + the sum over blocks
-    // of Shape x (the block's tone): the squared misses expanded, so that the candidates are
-    // scored side by side.
-    std::vector<float> Base(Count, 1e30f), Tone(Count), Shape(Count * ToneBlocks);
-    for (size_t K = 0; K < Candidates; ++K) {
+    // The candidates from the least ink to the most, so that those whose ink alone is too far
+    // from a cell's tone to win lie outside one span and are never scored.
+    std::vector<size_t> Order(Candidates);
+    std::iota(Order.begin(), Order.end(), size_t{0});
+    std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) { return Glyphs.Ink[A] < Glyphs.Ink[B]; });
+    std::vector<float> Ink(Candidates);
+    TToneTable Table;
+    Table.Count = Count;
+    Table.Base.assign(Count, 1e30f);
+    Table.Tone.assign(Count, 0.0f);
+    Table.Shape.assign(Count * ToneBlocks, 0.0f);
+    Table.Penalty.assign(Count, 0.0f);
+    Table.Code.assign(Count, INT32_MAX);
+    for (size_t I = 0; I < Candidates; ++I) {
+        const size_t K = Order[I];
         double Q = ToneWeight * Glyphs.Ink[K] * Glyphs.Ink[K];
         for (size_t B = 0; B < ToneBlocks; ++B) {
             Q += Glyphs.Blocks[K][B] * Glyphs.Blocks[K][B] / ToneBlocks;
-            Shape[B * Count + K] = static_cast<float>(-2 * Glyphs.Blocks[K][B] / ToneBlocks);
+            Table.Shape[B * Count + I] = static_cast<float>(-2 * Glyphs.Blocks[K][B] / ToneBlocks);
         }
-        Base[K] = static_cast<float>(Q);
-        Tone[K] = static_cast<float>(-2 * ToneWeight * Glyphs.Ink[K]);
+        Table.Base[I] = static_cast<float>(Q);
+        Table.Tone[I] = static_cast<float>(-2 * ToneWeight * Glyphs.Ink[K]);
+        Ink[I] = static_cast<float>(Glyphs.Ink[K]);
+        Table.Code[I] = Glyphs.Codes[K];
     }
 
     const bool Every = Options.Flatness * 2 >= 255; // no cell deviates by more than half the scale
@@ -305,10 +370,9 @@ void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneO
     // A row of cells: each block's darkness, cell after cell.
     std::vector<float> Dark(Columns * ToneBlocks);
     std::vector<float> Row(static_cast<size_t>(Grey.Width));
-    std::vector<float> Score(Count);
     std::vector<int> Index(static_cast<size_t>(*std::max_element(Glyphs.Codes.begin(), Glyphs.Codes.end())) + 1, -1); // each candidate cell's place
-    for (size_t K = 0; K < Candidates; ++K)
-        Index[static_cast<size_t>(Glyphs.Codes[K])] = static_cast<int>(K);
+    for (size_t I = 0; I < Candidates; ++I)
+        Index[static_cast<size_t>(Table.Code[I])] = static_cast<int>(I);
     TCellRow Above = Carry != nullptr ? Carry->Above : TCellRow();
     auto PlaceOf = [&](std::uint16_t Cell) { return Cell < Index.size() ? Index[Cell] : -1; };
     for (size_t R = 0; R < Rows; ++R) {
@@ -340,22 +404,52 @@ void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneO
             const float Debt = static_cast<float>(Owed[C + 1]);
             std::array<float, ToneBlocks> Blocks{};
             float Whole = 0;
+            float Lightest = Dark[C * ToneBlocks] + Debt, Darkest = Lightest;
             for (size_t B = 0; B < ToneBlocks; ++B) {
                 Whole += Dark[C * ToneBlocks + B];
                 Blocks[B] = Dark[C * ToneBlocks + B] + Debt;
+                Lightest = std::min(Lightest, Blocks[B]);
+                Darkest = std::max(Darkest, Blocks[B]);
             }
             const float Mean = Whole / ToneBlocks + Debt;
-            ScoreCandidates(Base.data(), Tone.data(), Shape.data(), Blocks.data(), Mean, Count, Score.data());
+            // A candidate misses the cell by at least (ToneWeight + 1) x (its ink - the cell's
+            // tone)², as its blocks average to its ink and the cell's to its tone. The eight
+            // candidates around the nearest ink bound the least miss, and only the span of inks
+            // that could still do better is scored, with room for rounding so that none that
+            // could win is left out.
+            size_t First = 0, Last = Candidates;
+            float Least = 0;
+            if (Options.Prune && Candidates >= PruneFrom) {
+                const size_t Near = NearestInk(Ink, Mean) / 8 * 8;
+                BestCandidate(Table, Near, 8, Blocks.data(), Mean, Least);
+                float Own = ToneWeight * Mean * Mean; // what the expanded scores leave out
+                for (size_t B = 0; B < ToneBlocks; ++B)
+                    Own += Blocks[B] * Blocks[B] / ToneBlocks;
+                const float Miss = std::max(0.0f, Least + Own);
+                const float Reach = std::sqrt((Miss + RepeatCost) / (ToneWeight + 1) + 1e-3f);
+                First = static_cast<size_t>(std::lower_bound(Ink.begin(), Ink.end(), Mean - Reach) - Ink.begin());
+                Last = static_cast<size_t>(std::upper_bound(Ink.begin(), Ink.end(), Mean + Reach) - Ink.begin());
+                First = std::min(First, Near) / 8 * 8;
+                Last = std::max(Last, Near + 1);
+            }
+            const size_t Span = (Last - First + 7) / 8 * 8;
             // Only a flat cell takes turns: a line or an edge repeats its character on purpose.
-            const auto [Lightest, Darkest] = std::minmax_element(Blocks.begin(), Blocks.end());
-            if (*Darkest - *Lightest <= FlatSpread * Most)
-                for (const int Neighbour : {C > 0 ? PlaceOf(Line[C - 1]) : -1, C < Above.size() ? PlaceOf(Above[C]) : -1})
-                    if (Neighbour >= 0 && Glyphs.Ink[static_cast<size_t>(Neighbour)] > 0) // blank is no band
-                        Score[static_cast<size_t>(Neighbour)] += RepeatCost;
-            const size_t Best = static_cast<size_t>(std::min_element(Score.begin(), Score.end()) - Score.begin());
-            Line[C] = static_cast<std::uint16_t>(Glyphs.Codes[Best]);
+            int Repeated[2] = {-1, -1};
+            if (Darkest - Lightest <= FlatSpread * Most) {
+                Repeated[0] = C > 0 ? PlaceOf(Line[C - 1]) : -1;
+                Repeated[1] = C < Above.size() ? PlaceOf(Above[C]) : -1;
+                for (int& Neighbour : Repeated)
+                    if (Neighbour >= 0 && Ink[static_cast<size_t>(Neighbour)] > 0) // blank is no band
+                        Table.Penalty[static_cast<size_t>(Neighbour)] += RepeatCost;
+            }
+            const std::int32_t Chosen = BestCandidate(Table, First, Span, Blocks.data(), Mean, Least);
+            for (const int Neighbour : Repeated)
+                if (Neighbour >= 0)
+                    Table.Penalty[static_cast<size_t>(Neighbour)] = 0.0f;
+            const size_t Best = static_cast<size_t>(PlaceOf(static_cast<std::uint16_t>(Chosen)));
+            Line[C] = static_cast<std::uint16_t>(Chosen);
             // Floyd and Steinberg's shares of what the character missed.
-            const double Miss = Mean - Glyphs.Ink[Best];
+            const double Miss = Mean - Glyphs.Ink[Order[Best]];
             Owed[C + 2] += Miss * 7 / 16;
             Next[C] += Miss * 3 / 16;
             Next[C + 1] += Miss * 5 / 16;

@@ -77,6 +77,9 @@ struct TToneOptions {
     // The brightness that gets the darkest candidate's ink, and the one that gets no ink.
     double Black = 0;
     double White = 255;
+    // Scores only the candidates whose ink could still win a cell; off, every candidate is scored
+    // (the same choices, the plain way).
+    bool Prune = true;
 };
 
 // The brightness levels below which and above which a picture's few extreme pixels lie (the

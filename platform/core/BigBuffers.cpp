@@ -37,7 +37,7 @@ public:
     }
     bool Keep(void* Start, std::size_t Size)
     {
-        if (FClosed || FKept + Size > MaxKept)
+        if (FClosed || Size > MaxEach || FKept + Size > MaxKept)
             return false;
         for (TSpare& S : FSpares)
             if (S.Start == nullptr) {
@@ -50,6 +50,8 @@ public:
 
 private:
     static constexpr std::size_t MaxKept = std::size_t{16} << 20;
+    // A large picture's buffers go back at once: they would sit idle beside the next picture's.
+    static constexpr std::size_t MaxEach = std::size_t{4} << 20;
     struct TSpare {
         void* Start = nullptr;
         std::size_t Size = 0;
