@@ -162,14 +162,28 @@ void TConverter::InvertPicture()
 
 namespace {
 
-// A row of brightness as shown (what is not opaque shows white), rounded to a byte.
-__attribute__((target_clones("avx2", "default"), optimize("O3")))
-void HoldRow(const float* Luma, const std::uint8_t* Opaque, int Width, std::uint8_t* Held)
+// A row of brightness as shown (what is not opaque shows white), rounded to whole levels: the
+// tone picture in the form in which a large one is held, a byte a pixel, so that every way of
+// reading a picture gives the same text.
+template <typename T>
+inline __attribute__((always_inline)) void ShownLevels(const float* Luma, const std::uint8_t* Opaque, int Width, T* Out)
 {
     for (int X = 0; X < Width; ++X) {
         const float V = Opaque[X] != 0 ? std::min(std::max(Luma[X], 0.0f), 255.0f) : 255.0f;
-        Held[X] = static_cast<std::uint8_t>(V + 0.5f);
+        Out[X] = static_cast<T>(static_cast<std::uint8_t>(V + 0.5f));
     }
+}
+
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void HoldRow(const float* Luma, const std::uint8_t* Opaque, int Width, std::uint8_t* Held)
+{
+    ShownLevels(Luma, Opaque, Width, Held);
+}
+
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+void LevelRow(const float* Luma, const std::uint8_t* Opaque, int Width, float* Out)
+{
+    ShownLevels(Luma, Opaque, Width, Out);
 }
 
 } // namespace
@@ -185,16 +199,23 @@ void TConverter::MatchTone(const TGraphic& Graphic, int Width, int Height)
     Tone.Invert = FOptions.Invert;
     const bool Reduced = FOptions.ReducedDecode;
     if (static_cast<long long>(GreyWidth) * GreyHeight <= FOptions.WholePicturePixels) {
-        const TGreyPicture Grey = ScalePictureGrey(Graphic, GreyWidth, GreyHeight, Reduced);
+        TGreyPicture Grey = ScalePictureGrey(Graphic, GreyWidth, GreyHeight, Reduced);
         if (Grey.Luma.empty())
             return;
         ToneLevels(Grey, Tone.Black, Tone.White);
+        for (size_t Row = 0; Row < Grey.Luma.size(); Row += static_cast<size_t>(GreyWidth))
+            LevelRow(Grey.Luma.data() + Row, Grey.Opaque.data() + Row, GreyWidth, Grey.Luma.data() + Row);
+        std::fill(Grey.Opaque.begin(), Grey.Opaque.end(), std::uint8_t{1});
         ApplyTone(Grey, FToneGlyphs, Tone, FLines);
         return;
     }
-    // Too large to hold in floats: the picture is held at a byte a pixel (its brightness as shown,
-    // rounded), and its histogram gathered as its rows come, so that it is decoded only once; then
-    // it is matched a band of rows of cells at a time.
+    if (static_cast<long long>(GreyWidth) * GreyHeight > FOptions.HeldTonePixels) {
+        MatchToneTwice(Graphic, GreyWidth, GreyHeight, Tone);
+        return;
+    }
+    // Too large to hold in floats: the picture is held at a byte a pixel, and its histogram
+    // gathered as its rows come, so that it is decoded only once; then it is matched a band of
+    // rows of cells at a time.
     const size_t Stride = static_cast<size_t>(GreyWidth);
     TBigVector<std::uint8_t> Held(Stride * static_cast<size_t>(GreyHeight));
     TGreyHistogram Histogram;
@@ -213,13 +234,49 @@ void TConverter::MatchTone(const TGraphic& Graphic, int Width, int Height)
         Band.Height = std::min(BandRows, GreyHeight - BandTop);
         const std::uint8_t* From = Held.data() + static_cast<size_t>(BandTop) * Stride;
         std::copy(From, From + Stride * static_cast<size_t>(Band.Height), Band.Luma.begin());
-        const size_t First = std::min(FLines.size(), static_cast<size_t>(BandTop / ToneBlockRows));
-        const size_t Last = std::min(FLines.size(), First + static_cast<size_t>(Band.Height / ToneBlockRows));
-        std::vector<TCellRow> Part(std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(First)),
-                                   std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(Last)));
-        ApplyTone(Band, FToneGlyphs, Tone, Part, &Carry);
-        std::move(Part.begin(), Part.end(), FLines.begin() + static_cast<std::ptrdiff_t>(First));
+        ToneBand(Band, BandTop, Tone, Carry);
     }
+}
+
+void TConverter::MatchToneTwice(const TGraphic& Graphic, int GreyWidth, int GreyHeight, TToneOptions Tone)
+{
+    // Too large to hold even at a byte a pixel: the levels from a first pass at no more than the
+    // statistics' size (a JPEG decoded at a reduced scale), then the picture a band of rows of
+    // cells at a time.
+    const double Shrink = std::min(1.0, std::sqrt(static_cast<double>(FOptions.StatisticsPixels)
+                                                  / (static_cast<double>(GreyWidth) * GreyHeight)));
+    const int StatisticsWidth = std::max(1, static_cast<int>(GreyWidth * Shrink));
+    const int StatisticsHeight = std::max(1, static_cast<int>(GreyHeight * Shrink));
+    TGreyHistogram Histogram;
+    StreamPictureGrey(Graphic, StatisticsWidth, StatisticsHeight, true,
+                      [&](const float* Luma, const std::uint8_t* Opaque, int) { Histogram.AddRow(Luma, Opaque, StatisticsWidth); });
+    ToneLevels(Histogram, Tone.Black, Tone.White);
+    const int BandRows = std::max(1, (1 << 20) / (GreyWidth * ToneBlockRows)) * ToneBlockRows;
+    TGreyPicture Band;
+    Band.Width = GreyWidth;
+    Band.Height = std::min(BandRows, GreyHeight);
+    Band.Luma.assign(static_cast<size_t>(GreyWidth) * static_cast<size_t>(Band.Height), 0.0f);
+    Band.Opaque.assign(Band.Luma.size(), 1);
+    TToneCarry Carry; // the tone one band owes the next
+    int BandTop = 0;
+    StreamPictureGrey(Graphic, GreyWidth, GreyHeight, FOptions.ReducedDecode, [&](const float* Luma, const std::uint8_t* Opaque, int Y) {
+        LevelRow(Luma, Opaque, GreyWidth, Band.Luma.data() + static_cast<size_t>(Y - BandTop) * static_cast<size_t>(GreyWidth));
+        if (Y + 1 - BandTop < BandRows && Y + 1 < GreyHeight)
+            return;
+        Band.Height = Y + 1 - BandTop;
+        ToneBand(Band, BandTop, Tone, Carry);
+        BandTop = Y + 1;
+    });
+}
+
+void TConverter::ToneBand(const TGreyPicture& Band, int BandTop, const TToneOptions& Tone, TToneCarry& Carry)
+{
+    const size_t First = std::min(FLines.size(), static_cast<size_t>(BandTop / ToneBlockRows));
+    const size_t Last = std::min(FLines.size(), First + static_cast<size_t>(Band.Height / ToneBlockRows));
+    std::vector<TCellRow> Part(std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(First)),
+                               std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(Last)));
+    ApplyTone(Band, FToneGlyphs, Tone, Part, &Carry);
+    std::move(Part.begin(), Part.end(), FLines.begin() + static_cast<std::ptrdiff_t>(First));
 }
 
 void TConverter::LoadInBands(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode)

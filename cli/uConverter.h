@@ -37,6 +37,10 @@ struct TConvertOptions {
     // levels from a first pass at no more than StatisticsPixels.
     long long WholePicturePixels = 1LL << 22;
     long long StatisticsPixels = 1LL << 20;
+    // A tone picture (one pixel a block of the cells) of more pixels than WholePicturePixels but
+    // at most this is held at a byte a pixel and decoded once; a larger one is read twice, its
+    // levels from the first pass.
+    long long HeldTonePixels = 1LL << 24;
     // Whether Picture() is kept when the picture goes in bands (one bit a pixel).
     bool KeepPicture = true;
 };
@@ -138,6 +142,10 @@ private:
     // Picks the characters of FLines' cells by tone (see ApplyTone) from the picture drawn at one
     // pixel a block of the text's cells, whole or in bands.
     void MatchTone(const TGraphic& Graphic, int Width, int Height);
+    // The same for a tone picture too large to hold (see TConvertOptions::HeldTonePixels).
+    void MatchToneTwice(const TGraphic& Graphic, int GreyWidth, int GreyHeight, TToneOptions Tone);
+    // Matches a band of the tone picture, whose first row is BandTop, into FLines' rows.
+    void ToneBand(const TGreyPicture& Band, int BandTop, const TToneOptions& Tone, TToneCarry& Carry);
     // The exact matcher's lines for the cells of a picture of Width x Height pixels, or, where
     // tone decides every cell, blank lines of the same shape.
     std::vector<TCellRow> ExactLines(const TMonoRaster& Picture, int Width, int Height) const;

@@ -208,6 +208,42 @@ TEST(Tone, BandsCarryTheirToneAndFlatnessKeepsEdges)
     EXPECT_NE(L[1], 'Z');
 }
 
+// Candidates whose ink alone rules them out are not scored, for symbol sets of every size: the
+// choices are those of scoring every candidate, cell for cell, on pictures of every tone and
+// texture, with and without the tone owed and the repeats.
+TEST(Tone, PrunedScoringChoosesAsScoringEveryCandidate)
+{
+    for (const unsigned Symbols : {unsigned{ssAscii}, unsigned{ssLatin}, unsigned{ssAll}}) {
+        SCOPED_TRACE(Symbols);
+        TConvertOptions Options = TToneFixture::ToneOptions();
+        Options.Symbols = Symbols;
+        TConverter Converter(Options);
+        const TCellSize Cell = Converter.Cell();
+        const TToneGlyphs Glyphs = ToneGlyphs(Converter.Strip(), Cell.Width, Cell.Height, Converter.Candidates());
+        ASSERT_GT(Glyphs.Codes.size(), 64u);
+        TGreyPicture G = TToneFixture::Cells(40, 12, 0);
+        std::uint32_t Seed = 12345;
+        for (int Y = 0; Y < G.Height; ++Y)
+            for (int X = 0; X < G.Width; ++X) {
+                Seed = Seed * 1664525u + 1013904223u;
+                // A ramp, a disc and noise: flat, edged and busy cells.
+                const double Ramp = 255.0 * X / G.Width;
+                const bool Disc = (X - 40) * (X - 40) + (Y - 40) * (Y - 40) < 900;
+                const double Noise = Y >= G.Height / 2 ? static_cast<double>(Seed >> 24) - 128 : 0;
+                G.Luma[static_cast<size_t>(Y * G.Width + X)] = static_cast<float>(std::clamp(Disc ? 30.0 : Ramp + Noise, 0.0, 255.0));
+            }
+        for (const bool Invert : {false, true}) {
+            TToneOptions Tone;
+            Tone.Invert = Invert;
+            std::vector<TCellRow> Pruned(12, TCellRow(40, 0)), Every = Pruned;
+            ApplyTone(G, Glyphs, Tone, Pruned);
+            Tone.Prune = false;
+            ApplyTone(G, Glyphs, Tone, Every);
+            EXPECT_EQ(Pruned, Every) << Invert;
+        }
+    }
+}
+
 QString WriteGreyBmp(const QTemporaryDir& Dir, int Width, int Height, int Luma)
 {
     QImage Image(Width, Height, QImage::Format_RGB888);

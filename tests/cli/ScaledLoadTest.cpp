@@ -129,10 +129,13 @@ TEST(ScaledLoad, BandsGiveTheTextOfTheWholePicture)
             TConverter Whole(Options);
             Options.WholePicturePixels = 0;
             TConverter Bands(Options);
+            Options.HeldTonePixels = 0; // read twice
+            TConverter Twice(Options);
             Options.StatisticsPixels = 20000;
             TConverter Rough(Options);
             const std::vector<std::string> Expected = Convert(Whole, File);
             EXPECT_EQ(Convert(Bands, File), Expected);
+            EXPECT_EQ(Convert(Twice, File), Expected);
             EXPECT_EQ(Agreement(Bands.Picture(), Whole.Picture()), 1.0);
             const std::vector<std::string> Approximate = Convert(Rough, File);
             ASSERT_EQ(Approximate.size(), Expected.size());
