@@ -7,9 +7,11 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Graphics.h"
+#include "uCanvasPipe.h"
 #include "graphics/JPEG.h"
 
 namespace {
@@ -86,7 +88,7 @@ inline __attribute__((always_inline)) void ColumnSumsOf(const std::int32_t* Valu
     TSum Sum = 0;
     for (int I = 0; I < Count; ++I) {
         Prefix[I] = Sum;
-        Sum += Value[I];
+        Sum += static_cast<TSum>(Value[I]);
     }
     Prefix[Count] = Sum;
     for (int T = 0; T < Targets; ++T) {
@@ -97,9 +99,10 @@ inline __attribute__((always_inline)) void ColumnSumsOf(const std::int32_t* Valu
     }
 }
 
-// Running sums in 32 bits while a row's brightness fits (rows up to 8,421 pixels), else in 64.
+// Running sums in 32 bits, wrapping, while a column's brightness fits (columns up to 8,419
+// pixels wide), else in 64.
 __attribute__((target_clones("avx2", "default"), optimize("O3")))
-void ColumnSums32(const std::int32_t* Value, int Count, std::int32_t* Prefix, const int* EdgeIndex,
+void ColumnSums32(const std::int32_t* Value, int Count, std::uint32_t* Prefix, const int* EdgeIndex,
                   const float* EdgePart, int Targets, float Scale, float* Out)
 {
     ColumnSumsOf(Value, Count, Prefix, EdgeIndex, EdgePart, Targets, Scale, Out);
@@ -219,7 +222,7 @@ public:
             FEdgeIndex[static_cast<size_t>(K)] = static_cast<int>(At / TargetWidth);
             FEdgePart[static_cast<size_t>(K)] = static_cast<float>(static_cast<double>(At % TargetWidth) / TargetWidth);
         }
-        if (static_cast<long long>(SourceWidth) * 255000 <= INT32_MAX)
+        if (SumsFit32())
             FRowPrefix32.resize(static_cast<size_t>(SourceWidth) + 1);
         else
             FRowPrefix.resize(static_cast<size_t>(SourceWidth) + 1);
@@ -313,9 +316,9 @@ public:
             // At the picture's own width each column is its one pixel: the same value as the
             // running sums give, without them.
             ScaleRow(Value, FSourceWidth, Scale, FRowLuma.data());
-        else if (FSourceWidth % FTargetWidth == 0 && static_cast<long long>(FSourceWidth) * 255000 <= INT32_MAX)
+        else if (FSourceWidth % FTargetWidth == 0 && SumsFit32())
             EvenColumnSums(Value, FSourceWidth / FTargetWidth, FTargetWidth, Scale, FRowLuma.data());
-        else if (static_cast<long long>(FSourceWidth) * 255000 <= INT32_MAX)
+        else if (SumsFit32())
             ColumnSums32(Value, FSourceWidth, FRowPrefix32.data(), FEdgeIndex.data(), FEdgePart.data(),
                          FTargetWidth, Scale, FRowLuma.data());
         else
@@ -345,7 +348,11 @@ protected:
     std::vector<float> FEdgePart;
     std::vector<std::int32_t> FRowValue; // one more than the row, always 0, for the right edge
     std::vector<std::int64_t> FRowPrefix;
-    std::vector<std::int32_t> FRowPrefix32;
+    std::vector<std::uint32_t> FRowPrefix32;
+
+    // Whether a target column's sum of brightness (in thousandths) fits in 32 bits: the running
+    // sums may then wrap around, as only their differences over a column are read.
+    bool SumsFit32() const { return (static_cast<long long>(FSourceWidth) / FTargetWidth + 2) * 255000 <= INT32_MAX; }
 };
 
 // Accumulates luma and opaque coverage per target pixel of the whole picture; rows may come in
@@ -765,6 +772,29 @@ void DecodeOnly(const TGraphic& Graphic)
     }
 }
 
+// Pictures of at least this many pixels as decoded are scaled on a second thread while they
+// are decoded, where the machine has one to spare; below it the hand-over costs more than it saves.
+constexpr long long PipedPixels = 1LL << 22;
+
+bool Piped(long long Width, long long Height)
+{
+    static const bool Spare = std::thread::hardware_concurrency() > 1;
+    return Spare && Width * Height >= PipedPixels;
+}
+
+// Draws the picture on Canvas, through a pipe when it is large.
+template <typename TDraw>
+void DrawPossiblyPiped(TPictureCanvas& Canvas, const TDraw& Draw)
+{
+    if (!Piped(Canvas.Width(), Canvas.Height())) {
+        Draw(Canvas);
+        return;
+    }
+    TCanvasPipe Pipe(Canvas);
+    Draw(Pipe);
+    Pipe.Finish();
+}
+
 } // namespace
 
 TGreyPicture ScalePictureGrey(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode)
@@ -786,11 +816,11 @@ TGreyPicture ScalePictureGrey(const TGraphic& Graphic, int Width, int Height, bo
         const int SourceWidth = TJPEGImage::ScaledSize(Graphic.Width(), Eighths);
         const int SourceHeight = TJPEGImage::ScaledSize(Graphic.Height(), Eighths);
         TScalingCanvas Canvas(SourceWidth, SourceHeight, Width, Height);
-        Jpeg->DrawScaled(Canvas, Eighths, true);
+        DrawPossiblyPiped(Canvas, [&](TPictureCanvas& On) { Jpeg->DrawScaled(On, Eighths, true); });
         return Canvas.Finish();
     }
     TScalingCanvas Canvas(Graphic.Width(), Graphic.Height(), Width, Height);
-    Graphic.Draw(Canvas);
+    DrawPossiblyPiped(Canvas, [&](TPictureCanvas& On) { Graphic.Draw(On); });
     return Canvas.Finish();
 }
 
@@ -811,12 +841,12 @@ void StreamPictureGrey(const TGraphic& Graphic, int Width, int Height, bool Redu
         const int Eighths = ReducedDecode ? Jpeg->ReducedScale(Width, Height) : 8;
         TStreamingCanvas Canvas(TJPEGImage::ScaledSize(Graphic.Width(), Eighths),
                                 TJPEGImage::ScaledSize(Graphic.Height(), Eighths), Width, Height, Row);
-        Jpeg->DrawScaled(Canvas, Eighths, true);
+        DrawPossiblyPiped(Canvas, [&](TPictureCanvas& On) { Jpeg->DrawScaled(On, Eighths, true); });
         Canvas.Finish();
         return;
     }
     TStreamingCanvas Canvas(Graphic.Width(), Graphic.Height(), Width, Height, Row);
-    Graphic.Draw(Canvas);
+    DrawPossiblyPiped(Canvas, [&](TPictureCanvas& On) { Graphic.Draw(On); });
     Canvas.Finish();
 }
 

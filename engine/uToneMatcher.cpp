@@ -197,12 +197,15 @@ struct TToneTable {
 // The candidate of the least score among candidates First to First + Span (multiples of eight),
 // the lowest code among equals, and that score: eight lanes each keep their best, so that the
 // comparisons run in the vector unit too. The same sums in the same order on every path.
-// Eight floats or codes of eight candidates, in the vector unit's registers.
+// Eight floats or codes of eight candidates, in the vector unit's registers. They never cross a
+// call between code built for different vector units (the helper below is always inlined), so the
+// compiler's note on their calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 typedef float TLaneScores __attribute__((vector_size(32)));
 typedef std::int32_t TLaneCodes __attribute__((vector_size(32)));
 
 template <typename T>
-inline T LoadLanes(const void* From)
+inline __attribute__((always_inline)) T LoadLanes(const void* From)
 {
     T Lanes;
     std::memcpy(&Lanes, From, sizeof Lanes);

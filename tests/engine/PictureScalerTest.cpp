@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "Graphics.h"
+#include "uCanvasPipe.h"
 #include "uMonoRaster.h"
 #include "uPictureScaler.h"
 
@@ -285,3 +287,77 @@ TEST(PictureScaler, ColourChannelsMatchThePlainBoxFilter)
 }
 
 } // namespace
+
+namespace {
+
+// Keeps what it is given, row by row, and fails at a chosen row.
+class TRecordingCanvas final : public TPictureCanvas {
+public:
+    explicit TRecordingCanvas(int FailAt = -1) : FFailAt(FailAt) {}
+    int Width() const override { return 1000; }
+    int Height() const override { return 1000; }
+    void DrawRow(int X, int Y, const std::uint8_t* Pixels, int Count, TPixelFormat Format) override
+    {
+        if (Y == FFailAt)
+            throw std::runtime_error("target failed");
+        const int Bytes = Format == TPixelFormat::pfGray8 ? 1 : Format == TPixelFormat::pfARGB32 ? 4 : 3;
+        Rows.push_back({X, Y, std::vector<std::uint8_t>(Pixels, Pixels + Count * Bytes)});
+    }
+    struct TRow {
+        int X, Y;
+        std::vector<std::uint8_t> Pixels;
+        bool operator==(const TRow&) const = default;
+    };
+    std::vector<TRow> Rows;
+
+private:
+    int FFailAt;
+};
+
+} // namespace
+
+// The pipe that lets a large picture be scaled on a second thread while it is decoded: the target
+// gets every row as drawn, in order, in every format and across many blocks; its failure is
+// thrown again on the drawing side and stops the rows after it; a failure on the drawing side
+// leaves the pipe to wind down cleanly.
+TEST(CanvasPipe, HandsOverEveryRowInOrderAndBringsBackFailures)
+{
+    TRecordingCanvas Direct, Target;
+    {
+        TCanvasPipe Pipe(Target);
+        const TPixelFormat Formats[] = {TPixelFormat::pfGray8, TPixelFormat::pfRGB24, TPixelFormat::pfBGR24, TPixelFormat::pfARGB32};
+        std::vector<std::uint8_t> Pixels(4 * 5000);
+        for (int Y = 0; Y < 700; ++Y) {
+            for (size_t I = 0; I < Pixels.size(); ++I)
+                Pixels[I] = static_cast<std::uint8_t>(I * 7 + static_cast<size_t>(Y) * 13);
+            const int X = Y % 3, Count = 1 + (Y * 977) % 5000;
+            Pipe.DrawRow(X, Y, Pixels.data(), Count, Formats[Y % 4]);
+            Direct.DrawRow(X, Y, Pixels.data(), Count, Formats[Y % 4]);
+        }
+        Pipe.Finish();
+    }
+    EXPECT_EQ(Target.Rows, Direct.Rows);
+
+    TRecordingCanvas Failing(300);
+    std::vector<std::uint8_t> Row(20000, 128);
+    auto DrawAll = [&] {
+        TCanvasPipe Pipe(Failing);
+        for (int Y = 0; Y < 1000; ++Y)
+            Pipe.DrawRow(0, Y, Row.data(), 20000, TPixelFormat::pfGray8);
+        Pipe.Finish();
+    };
+    EXPECT_THROW(DrawAll(), std::runtime_error);
+    ASSERT_EQ(Failing.Rows.size(), 300u);
+    EXPECT_EQ(Failing.Rows.back().Y, 299);
+
+    TRecordingCanvas Quiet;
+    EXPECT_THROW(
+        {
+            TCanvasPipe Pipe(Quiet);
+            for (int Y = 0; Y < 50; ++Y)
+                Pipe.DrawRow(0, Y, Row.data(), 20000, TPixelFormat::pfGray8);
+            throw std::logic_error("decoder failed");
+        },
+        std::logic_error);
+    EXPECT_EQ(Quiet.Rows.size(), 50u); // the rows drawn before are all there
+}
