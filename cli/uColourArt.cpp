@@ -152,7 +152,7 @@ TTextPaint PaintText(const TConverter& Converter, const TGraphic& Graphic, const
     const size_t Plane = static_cast<size_t>(Width) * static_cast<size_t>(Cell.Height);
     std::vector<float> Band(Plane * 3, 255.0f);
     std::vector<TCellColour> Colours;
-    TCellColourer Colourer(Converter.Strip(), Cell.Width, Cell.Height, &Converter.Coverage());
+    TCellColourer Colourer(Converter.Strip(), Cell.Width, Cell.Height);
     StreamPictureColour(Graphic, Width, Height, Reduced, [&](const float* Red, const float* Green, const float* Blue, int Y) {
         const size_t Row = static_cast<size_t>(Y / Cell.Height);
         if (Row >= Cells.size())

@@ -22,7 +22,7 @@
 TConverter::TConverter(const TConvertOptions& Options, TStripData&& Data)
     : FOptions(Options), FStrip(std::move(Data.Strip)), FCell(Data.Cell),
       FRealAdvance(Data.RealAdvance), FRealHeight(Data.RealHeight), FCodes(std::move(Data.Codes)),
-      FCandidates(std::move(Data.Candidates)), FCoverage(std::move(Data.Coverage))
+      FCandidates(std::move(Data.Candidates))
 {
     if (Options.Tone)
         FToneGlyphs = ToneGlyphs(FStrip, FCell.Width, FCell.Height, FCandidates);

@@ -58,9 +58,6 @@ struct TStripData {
     // The character of every strip cell, and the cells matched against (ascending).
     std::vector<char32_t> Codes;
     std::vector<int> Candidates;
-    // How much of each strip pixel the glyphs cover when drawn smoothed (0 to 255; see
-    // GlyphCoverage), for colour: what a terminal shows of a glyph's ink.
-    std::vector<std::uint8_t> Coverage;
     // Said on standard error when the face drawn is not the family asked for, or is not
     // fixed-pitch; empty when there is nothing to say. Kept with the strip, so a warm run needs
     // no font lookup to say it.
@@ -85,8 +82,6 @@ public:
 
     const TConvertOptions& Options() const { return FOptions; }
     const TMonoRaster& Strip() const { return FStrip; }
-    // The strip's smoothed coverage, a byte a pixel (empty when unknown).
-    const std::vector<std::uint8_t>& Coverage() const { return FCoverage; }
     TCellSize Cell() const { return FCell; }
     const TMonoRaster& Picture() const { return FPicture; }
     // The font's advance and cell height before rounding to whole pixels.
@@ -129,7 +124,6 @@ private:
     double FRealAdvance = 0, FRealHeight = 0;
     std::vector<char32_t> FCodes;
     std::vector<int> FCandidates;
-    std::vector<std::uint8_t> FCoverage;
     TMonoRaster FPicture;
     TToneGlyphs FToneGlyphs;
     // The cells, when they were matched while the picture was being decoded or by tone.

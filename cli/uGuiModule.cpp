@@ -207,11 +207,8 @@ TModuleStrip GuiBuildStrip(const TConvertOptions& Options, TStripData& Data)
     TGuiStrip S{};
     TGuiError Error{};
     M.BuildStrip(&R, &S, &Error);
-    const TBlock Bits{S.Bits}, Notice{S.Notice}, Face{S.FaceFile}, Codes{S.Codes}, Candidates{S.Candidates},
-        Coverage{S.Coverage};
+    const TBlock Bits{S.Bits}, Notice{S.Notice}, Face{S.FaceFile}, Codes{S.Codes}, Candidates{S.Candidates};
     Check(Error);
-    if (S.Coverage != nullptr && S.Width > 0 && S.Height > 0)
-        Data.Coverage.assign(S.Coverage, S.Coverage + static_cast<std::size_t>(S.Width) * static_cast<std::size_t>(S.Height));
     Data.Codes.assign(S.Codes, S.Codes + std::max(0, S.CodeCount));
     Data.Candidates.assign(S.Candidates, S.Candidates + std::max(0, S.CandidateCount));
     Data.Strip.SetSize(S.Width, S.Height);

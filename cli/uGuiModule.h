@@ -19,7 +19,7 @@
 extern "C" {
 
 // The version of the interface below; the converter refuses a module of another.
-#define SCRIBLON_GUI_INTERFACE 4
+#define SCRIBLON_GUI_INTERFACE 3
 #define SCRIBLON_GUI_ENTRY "ScriblonGuiModule"
 
 struct TGuiFontRequest {
@@ -45,7 +45,6 @@ struct TGuiStrip {
     int CodeCount;
     int* Candidates;      // the CandidateCount cells matched against, ascending
     int CandidateCount;
-    std::uint8_t* Coverage; // Width x Height bytes, the glyphs' smoothed coverage
 };
 
 struct TGuiFace {

@@ -117,10 +117,6 @@ void BuildStrip(const TGuiFontRequest* Request, TGuiStrip* S, TGuiError* Error)
         std::copy(Data.Candidates.begin(), Data.Candidates.end(), S->Candidates);
         S->CodeCount = static_cast<int>(Data.Codes.size());
         S->CandidateCount = static_cast<int>(Data.Candidates.size());
-        S->Coverage = static_cast<std::uint8_t*>(std::malloc(Data.Coverage.size() + 1));
-        if (S->Coverage == nullptr)
-            throw std::bad_alloc();
-        std::copy(Data.Coverage.begin(), Data.Coverage.end(), S->Coverage);
     });
 }
 

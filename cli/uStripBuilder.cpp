@@ -25,7 +25,6 @@ TStripData BuildStripData(const TFont& Font, unsigned Symbols)
     Data.Cell = BuildGlyphStrip(Data.Strip, Font, Plan.Extra);
     Data.Codes = std::move(Plan.Codes);
     Data.Candidates = std::move(Plan.Candidates);
-    Data.Coverage = GlyphCoverage(Font, Data.Codes, Data.Cell, Data.Strip);
     // The text is shown at the font's own advance and height, which the cell rounds; rows are
     // counted from these so that the picture keeps its proportions on screen.
     QFont Shown = ToQFont(Font, false);

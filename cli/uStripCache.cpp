@@ -21,7 +21,7 @@
 
 namespace {
 
-const QByteArray Magic = "SCRIBLON-STRIP 3\n";
+const QByteArray Magic = "SCRIBLON-STRIP 2\n";
 constexpr int ChecksumSize = 32; // SHA-256
 
 QString HomeDir()
@@ -234,10 +234,8 @@ bool ReadCachedStrip(const TConvertOptions& Options, TStripData& Data)
             return false;
     if (Width < 0 || Height < 0 || Width > (1 << 20) || Height > (1 << 16))
         return false;
-    // The one-bit strip, then its coverage a byte a pixel.
     const QByteArray Bits = Body.mid(HeaderEnd + 2);
-    const qsizetype BitBytes = static_cast<qsizetype>(RowBytes(Width)) * Height;
-    if (Bits.size() != BitBytes + static_cast<qsizetype>(Width) * Height)
+    if (Bits.size() != static_cast<qsizetype>(RowBytes(Width)) * Height)
         return false;
     // Every candidate a cell of the strip, in ascending order, each with its character.
     if (!ParseNumbers(Fields["codes"], 16, Data.Codes) || !ParseNumbers(Fields["candidates"], 10, Data.Candidates))
@@ -251,7 +249,6 @@ bool ReadCachedStrip(const TConvertOptions& Options, TStripData& Data)
     for (int Y = 0; Y < Height; ++Y)
         std::memcpy(Data.Strip.ScanLine(Y), Bits.constData() + static_cast<qsizetype>(Y) * RowBytes(Width),
                     static_cast<size_t>(RowBytes(Width)));
-    Data.Coverage.assign(Bits.constData() + BitBytes, Bits.constData() + Bits.size());
     return true;
 }
 
@@ -277,9 +274,6 @@ void WriteCachedStrip(const TConvertOptions& Options, const TStripData& Data, co
     Body += '\n';
     for (int Y = 0; Y < Data.Strip.Height(); ++Y)
         Body.append(reinterpret_cast<const char*>(Data.Strip.ScanLine(Y)), RowBytes(Data.Strip.Width()));
-    if (Data.Coverage.size() != static_cast<size_t>(Data.Strip.Width()) * static_cast<size_t>(Data.Strip.Height()))
-        return; // a strip without its coverage is not worth keeping
-    Body.append(reinterpret_cast<const char*>(Data.Coverage.data()), static_cast<qsizetype>(Data.Coverage.size()));
     Body += QCryptographicHash::hash(Body, QCryptographicHash::Sha256);
     // A cache that cannot be written only costs the next run the time to build again.
     const TFd Folder(OpenCacheFolder(true));

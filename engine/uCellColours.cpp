@@ -4,13 +4,8 @@
 
 #include "uMonoRaster.h"
 
-TCellColourer::TCellColourer(const TMonoRaster& Strip, int CellWidth, int CellHeight,
-                             const std::vector<std::uint8_t>* Coverage)
-    : FStrip(Strip),
-      FCoverage(Coverage != nullptr && Coverage->size() == static_cast<size_t>(Strip.Width()) * static_cast<size_t>(Strip.Height())
-                    ? Coverage
-                    : nullptr),
-      FCellWidth(std::max(0, CellWidth)), FCellHeight(std::max(0, CellHeight)),
+TCellColourer::TCellColourer(const TMonoRaster& Strip, int CellWidth, int CellHeight)
+    : FStrip(Strip), FCellWidth(std::max(0, CellWidth)), FCellHeight(std::max(0, CellHeight)),
       FNoInk(static_cast<size_t>(FCellWidth) * static_cast<size_t>(FCellHeight), 0.0f)
 {
 }
@@ -26,13 +21,8 @@ const std::vector<float>& TCellColourer::Mask(int Glyph)
     if (M.empty()) {
         M.assign(FNoInk.size(), 0.0f);
         for (int Y = 0; Y < FCellHeight && Y < FStrip.Height(); ++Y)
-            for (int X = 0; X < FCellWidth; ++X) {
-                const int At = static_cast<int>(Left) + X;
-                M[static_cast<size_t>(Y * FCellWidth + X)] =
-                    FCoverage != nullptr
-                        ? (*FCoverage)[static_cast<size_t>(Y) * static_cast<size_t>(FStrip.Width()) + static_cast<size_t>(At)] / 255.0f
-                        : FStrip.Pixel(At, Y) ? 0.0f : 1.0f;
-            }
+            for (int X = 0; X < FCellWidth; ++X)
+                M[static_cast<size_t>(Y * FCellWidth + X)] = FStrip.Pixel(static_cast<int>(Left) + X, Y) ? 0.0f : 1.0f;
     }
     return M;
 }

@@ -17,12 +17,8 @@ struct TCellColour {
 
 class TCellColourer {
 public:
-    // The strip and its cell; the strip must outlive the colourer. With Coverage (the strip's
-    // pixels as a byte each, 0 to 255, how much of each the glyph covers when drawn smoothed, row
-    // after row), a pixel counts under the ink by its coverage and under the rest by what is left,
-    // as a terminal mixes the two colours there; without it, by the strip's one bit.
-    TCellColourer(const TMonoRaster& Strip, int CellWidth, int CellHeight,
-                  const std::vector<std::uint8_t>* Coverage = nullptr);
+    // The strip and its cell; the strip must outlive the colourer.
+    TCellColourer(const TMonoRaster& Strip, int CellWidth, int CellHeight);
 
     // The colours of one row of cells. Red, Green and Blue each hold CellHeight rows of Width
     // values (0 to 255), row after row; Glyphs the strip cell of each of the row's Columns
@@ -36,7 +32,6 @@ private:
     const std::vector<float>& Mask(int Glyph);
 
     const TMonoRaster& FStrip;
-    const std::vector<std::uint8_t>* FCoverage;
     int FCellWidth, FCellHeight;
     std::vector<std::vector<float>> FMasks;
     std::vector<float> FNoInk;

@@ -1,12 +1,8 @@
 #include "uGlyphStrip.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 
-#include <QFontMetrics>
-#include <QImage>
-#include <QPainter>
 #include <QRawFont>
 
 #include "Graphics.h"
@@ -81,46 +77,4 @@ std::u16string GlyphsOfFace(const TFont& Font, const std::u16string& Wanted)
         if (Map.GlyphIndex(C) != 0)
             Has.push_back(C);
     return Has;
-}
-
-std::vector<std::uint8_t> GlyphCoverage(const TFont& Font, const std::vector<char32_t>& Codes, TCellSize Cell,
-                                        const TMonoRaster& Strip)
-{
-    const size_t Width = Codes.size() * static_cast<size_t>(std::max(0, Cell.Width));
-    const size_t Height = static_cast<size_t>(std::max(0, Cell.Height));
-    std::vector<std::uint8_t> Coverage(Width * Height, 0);
-    if (Width == 0 || Height == 0)
-        return Coverage;
-    // The strip's own font, smoothed; each character alone at its cell's left edge on the
-    // strip's baseline, cut at the cell's edges.
-    const QFont Smooth = ToQFont(Font, false);
-    const int Baseline = QFontMetrics(ToQFont(Font, true)).ascent();
-    QImage Cellful(Cell.Width, Cell.Height, QImage::Format_Grayscale8);
-    for (size_t K = 0; K < Codes.size(); ++K) {
-        Cellful.fill(255);
-        {
-            QPainter Painter(&Cellful);
-            Painter.setRenderHint(QPainter::TextAntialiasing, true);
-            Painter.setFont(Smooth);
-            Painter.setPen(Qt::black);
-            const char32_t C = Codes[K];
-            Painter.drawText(QPoint(0, Baseline), QString::fromUcs4(&C, 1));
-        }
-        const int Left = static_cast<int>(K) * Cell.Width;
-        bool Any = false;
-        for (int Y = 0; Y < Cell.Height; ++Y) {
-            const std::uint8_t* Grey = Cellful.constScanLine(Y);
-            std::uint8_t* Out = Coverage.data() + static_cast<size_t>(Y) * Width + static_cast<size_t>(Left);
-            for (int X = 0; X < Cell.Width; ++X) {
-                Out[X] = static_cast<std::uint8_t>(255 - Grey[X]);
-                Any = Any || Out[X] != 0;
-            }
-        }
-        if (Any || Left + Cell.Width > Strip.Width())
-            continue;
-        for (int Y = 0; Y < Cell.Height && Y < Strip.Height(); ++Y)
-            for (int X = 0; X < Cell.Width; ++X)
-                Coverage[static_cast<size_t>(Y) * Width + static_cast<size_t>(Left + X)] = Strip.Pixel(Left + X, Y) ? 0 : 255;
-    }
-    return Coverage;
 }

@@ -2,9 +2,7 @@
 // The font side of the translation: the characters 0..254 of a font side by side in one raster,
 // and after them, for the converter's symbol sets, any other characters each in a cell of its own.
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 class TFont;
 class TMonoRaster;
@@ -38,11 +36,3 @@ TCellSize BuildGlyphStrip(TMonoRaster& Strip, const TFont& Font, const std::u16s
 // glyph of its own: neither another face's (text layout falls back on other faces for what a face
 // lacks) nor its missing-glyph box.
 std::u16string GlyphsOfFace(const TFont& Font, const std::u16string& Wanted);
-
-// How much of each pixel of the strip the glyphs cover (0 to 255) when drawn smoothed, as a
-// terminal draws them: the characters Codes (one a cell, the strip's order) in cells of Cell,
-// row after row, Codes' size x Cell.Width pixels a row. A cell that smoothing leaves empty where
-// Strip (the one-bit strip of the same font and cells) has ink, such as a character that text
-// layout does not draw, takes Strip's pixels.
-std::vector<std::uint8_t> GlyphCoverage(const TFont& Font, const std::vector<char32_t>& Codes, TCellSize Cell,
-                                        const TMonoRaster& Strip);

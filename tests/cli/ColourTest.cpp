@@ -196,10 +196,8 @@ QImage TwoColourCells(TCellSize Cell, int Columns, int Rows)
 }
 
 // Each cell's colours, written as escapes, read back as the mean colours of the picture under its
-// glyph's ink and under the rest of its cell, as worked out here pixel by pixel from the strip's
-// smoothed coverage (a pixel counts under the ink by how much the glyph covers it, under the rest
-// by what is left); a glyph without ink sets no foreground, and every line ends with no colour in
-// force. The coverage lies where the one-bit strip has its ink.
+// glyph's ink and under the rest of its cell, as worked out here pixel by pixel from the strip;
+// a glyph without ink sets no foreground, and every line ends with no colour in force.
 TEST(ColourText, EscapesParseBackToTheMeanColoursUnderTheInkAndTheRest)
 {
     TConverter Converter(Dejavu());
@@ -221,20 +219,15 @@ TEST(ColourText, EscapesParseBackToTheMeanColoursUnderTheInkAndTheRest)
         for (int C = 0; C < Columns; ++C) {
             const int Code = static_cast<unsigned char>(Lines[static_cast<size_t>(R)][static_cast<size_t>(C)]);
             double Sum[2][3] = {};
-            double Count[2] = {};
-            const TMonoRaster& Strip = Converter.Strip();
+            int Count[2] = {};
             for (int Y = 0; Y < Cell.Height; ++Y)
                 for (int X = 0; X < Cell.Width; ++X) {
-                    const int At = Code * Cell.Width + X;
-                    const double Covered = Converter.Coverage()[static_cast<size_t>(Y * Strip.Width() + At)] / 255.0;
+                    const int Side = Converter.Strip().Pixel(Code * Cell.Width + X, Y) ? 1 : 0;
                     const QColor P = Picture.pixelColor(C * Cell.Width + X, R * Cell.Height + Y);
-                    const double Share[2] = {Covered, 1 - Covered};
-                    for (int Side = 0; Side < 2; ++Side) {
-                        Sum[Side][0] += Share[Side] * P.red();
-                        Sum[Side][1] += Share[Side] * P.green();
-                        Sum[Side][2] += Share[Side] * P.blue();
-                        Count[Side] += Share[Side];
-                    }
+                    Sum[Side][0] += P.red();
+                    Sum[Side][1] += P.green();
+                    Sum[Side][2] += P.blue();
+                    ++Count[Side];
                 }
             for (int K = 0; K < 3; ++K) {
                 Ink[R][C].C[K] = Count[0] > 0 ? Sum[0][K] / Count[0] : 0;
@@ -247,19 +240,6 @@ TEST(ColourText, EscapesParseBackToTheMeanColoursUnderTheInkAndTheRest)
         }
     EXPECT_TRUE(SawSpace);
     EXPECT_TRUE(SawBoth);
-    // Smoothed, a glyph covers most of the pixels that its one bit inks, and few of the others.
-    const TMonoRaster& Strip = Converter.Strip();
-    ASSERT_EQ(Converter.Coverage().size(), static_cast<size_t>(Strip.Width()) * static_cast<size_t>(Strip.Height()));
-    double Inked = 0, Bare = 0, OnInk = 0, OnBare = 0;
-    for (const int Code : Converter.Candidates())
-        for (int Y = 0; Y < Cell.Height; ++Y)
-            for (int X = Code * Cell.Width; X < (Code + 1) * Cell.Width; ++X) {
-                const double Covered = Converter.Coverage()[static_cast<size_t>(Y * Strip.Width() + X)] / 255.0;
-                (Strip.Pixel(X, Y) ? OnBare : OnInk) += Covered;
-                (Strip.Pixel(X, Y) ? Bare : Inked) += 1;
-            }
-    EXPECT_GT(OnInk / Inked, 0.6);
-    EXPECT_LT(OnBare / Bare, 0.1);
 
     for (const TColourMode Mode : {TColourMode::cm16, TColourMode::cm256, TColourMode::cmFull})
         for (const bool Background : {false, true}) {

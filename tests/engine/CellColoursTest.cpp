@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <vector>
 
 #include "uCellColours.h"
@@ -54,35 +53,6 @@ TEST(CellColours, MeansUnderTheInkAndUnderTheRestOfEachGlyph)
     // A glyph outside the strip, at x = 0, 1.
     EXPECT_FALSE(Out[3].HasInk);
     EXPECT_FLOAT_EQ(Out[3].Rest[0], 5);
-}
-
-// With the glyphs' smoothed coverage, a pixel counts under the ink by how much the glyph covers
-// it and under the rest by what is left: a glyph covering its left column fully and its right
-// column by a quarter, on a row of red 0 and 100, takes 20 under the ink and 100 under the rest,
-// so that the two mixed as a terminal mixes them give the cell's own mean. A coverage of the wrong
-// size is not used.
-TEST(CellColours, SmoothedCoverageWeighsEachPixel)
-{
-    TMonoRaster Strip;
-    Strip.SetSize(2, 1);
-    Strip.FillRect(0, 0, 2, 1);
-    Strip.SetPixel(0, 0, false);
-    const std::vector<std::uint8_t> Coverage{255, 51};
-    const float Red[] = {0, 100}, Other[] = {0, 0};
-    const int Glyph = 0;
-    TCellColour Out;
-    TCellColourer Smooth(Strip, 2, 1, &Coverage);
-    Smooth.ColourRow(Red, Other, Other, 2, &Glyph, 1, &Out);
-    EXPECT_TRUE(Out.HasInk && Out.HasRest);
-    EXPECT_NEAR(Out.Ink[0], 100 * 0.2 / 1.2, 1e-4);
-    EXPECT_NEAR(Out.Rest[0], 100, 1e-4);
-    EXPECT_NEAR(1.2 / 2 * Out.Ink[0] + 0.8 / 2 * Out.Rest[0], 50, 1e-4);
-
-    const std::vector<std::uint8_t> Wrong{255};
-    TCellColourer OneBit(Strip, 2, 1, &Wrong);
-    OneBit.ColourRow(Red, Other, Other, 2, &Glyph, 1, &Out);
-    EXPECT_FLOAT_EQ(Out.Ink[0], 0);
-    EXPECT_FLOAT_EQ(Out.Rest[0], 100);
 }
 
 } // namespace
