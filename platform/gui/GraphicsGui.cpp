@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "CodePages.h"
 #include "Consts.h"
@@ -282,38 +283,66 @@ QStringList ChooserFamilyNames(const QStringList& Families)
 }
 
 namespace {
-// Windows' sans faces, where they are not installed, are drawn by an installed face of their
-// width, so that texts fit the widths the form descriptions were made for; the desktop's general
-// face is often much wider.
-QString SameWidthSans(const QString& Family)
+// The first of Candidates that is installed; empty when none is.
+QString FirstInstalled(std::initializer_list<const char*> Candidates)
 {
-    static const char* const WindowsSans[] = {"ms sans serif", "microsoft sans serif", "ms shell dlg",
-                                              "ms shell dlg 2", "tahoma", "arial", "helvetica"};
-    const QString Lower = Family.trimmed().toLower();
-    if (std::none_of(std::begin(WindowsSans), std::end(WindowsSans),
-                     [&](const char* Name) { return Lower == QLatin1String(Name); }))
-        return {};
-    for (const char* Candidate : {"Liberation Sans", "Arimo", "Nimbus Sans", "Nimbus Sans L"}) {
+    for (const char* Candidate : Candidates) {
         const QString Installed = InstalledFamily(QString::fromLatin1(Candidate));
         if (!Installed.isEmpty())
             return Installed;
     }
     return {};
 }
+
+bool NameIsOneOf(const QString& Family, std::initializer_list<const char*> Names)
+{
+    const QString Lower = Family.trimmed().toLower();
+    return std::any_of(Names.begin(), Names.end(), [&](const char* Name) { return Lower == QLatin1String(Name); });
+}
+
+// Installed faces with the advances of Windows' own sans, serif and script faces.
+QString SansOfWindowsWidth() { return FirstInstalled({"Liberation Sans", "Arimo", "Nimbus Sans", "Nimbus Sans L"}); }
+QString SerifOfWindowsWidth()
+{
+    return FirstInstalled({"Liberation Serif", "Tinos", "Nimbus Roman", "Nimbus Roman No9 L"});
+}
+QString ScriptFace() { return FirstInstalled({"Z003", "URW Chancery L"}); }
+
+// Windows' sans and serif faces, where they are not installed, are drawn by an installed face of
+// their width, so that texts fit the widths the form descriptions and pictures were made for; the
+// desktop's general face is often much wider, and is no serif face.
+QString SameWidthFace(const QString& Family)
+{
+    if (NameIsOneOf(Family, {"ms sans serif", "microsoft sans serif", "ms shell dlg", "ms shell dlg 2", "tahoma",
+                             "arial", "helvetica"}))
+        return SansOfWindowsWidth();
+    if (NameIsOneOf(Family, {"times new roman", "times", "tms rmn", "ms serif"}))
+        return SerifOfWindowsWidth();
+    return {};
+}
 } // namespace
 
-QString ResolvedFamily(const TFont& Font)
+QString ResolvedFamily(const TFont& Font) { return ResolvedFamily(Font, TFaceKind::fkAny); }
+
+QString ResolvedFamily(const TFont& Font, TFaceKind Kind)
 {
     const QString Installed = InstalledFamily(Font.Name());
     if (!Installed.isEmpty())
         return Installed;
     const bool WantFixed = Font.Pitch() == TFont::fpFixed
-        || (Font.Pitch() == TFont::fpDefault && LooksFixedPitch(Font.Name()));
+        || (Font.Pitch() == TFont::fpDefault && (LooksFixedPitch(Font.Name()) || Kind == TFaceKind::fkFixed));
     if (WantFixed)
         return PreferredFixedFamily();
-    const QString Sans = SameWidthSans(Font.Name());
-    if (!Sans.isEmpty())
-        return Sans;
+    QString Face = SameWidthFace(Font.Name());
+    // A name nobody has: the kind of face asked for, as the system's font mapper picks it.
+    if (Face.isEmpty() && Kind == TFaceKind::fkSerif)
+        Face = SerifOfWindowsWidth();
+    else if (Face.isEmpty() && Kind == TFaceKind::fkSans)
+        Face = SansOfWindowsWidth();
+    else if (Face.isEmpty() && Kind == TFaceKind::fkScript)
+        Face = ScriptFace();
+    if (!Face.isEmpty())
+        return Face;
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 

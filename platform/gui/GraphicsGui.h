@@ -30,8 +30,14 @@ void SetSystemPaletteSource(TPaletteSource Source);
 // Fonts as drawn.
 
 // The installed family Font is drawn with: its Name when installed (with or without a foundry
-// tag such as " [urw]"), otherwise a face of the same pitch.
+// tag such as " [urw]"), otherwise a face of the same pitch (and for Windows' own faces, of the
+// same widths).
 QString ResolvedFamily(const TFont& Font);
+// The kinds of face a font may ask for beside its name (a metafile's font does, by its family
+// bits): where the name is not installed and says nothing itself, a face of that kind is drawn.
+// Decorative faces have no common stand-in and are drawn with the general face.
+enum class TFaceKind { fkAny, fkSerif, fkSans, fkFixed, fkScript, fkDecorative };
+QString ResolvedFamily(const TFont& Font, TFaceKind Kind);
 // The font as Qt draws it. Raster fonts are drawn without anti-aliasing.
 QFont ToQFont(const TFont& Font, bool Raster = true);
 

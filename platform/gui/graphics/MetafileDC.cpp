@@ -224,7 +224,15 @@ void TMetafileDC::StrokeImage(const QPainterPath& P)
     }
     ApplyClip();
     QPen Pen(S.Pen.Color);
-    Pen.setWidthF(Width <= 1.5 ? 0.0 : Width); // hairlines are one pixel, as the screen draws them
+    // A pen of some width is as wide as the mapping makes it. Narrower than a pixel, it covers only
+    // part of each pixel it crosses and is painted with that coverage: the one-bit picture shows it
+    // where it covers at least half a pixel, as renderers that draw it to scale do, and a fine
+    // outline does not spread a shape by a pixel all round.
+    const bool Partial = S.Pen.Width > 0 && Width < 1;
+    if (Partial && !(Width >= 1.0 / 256))
+        return; // leaves no trace (and a width of 0 would be drawn a pixel wide)
+    Pen.setWidthF(Partial ? Width : Width <= 1.5 ? 0.0 : Width); // hairlines are one pixel, as the screen draws them
+    FPainter.setRenderHint(QPainter::Antialiasing, Partial);
     switch (Style) {
     case 1: Pen.setStyle(Qt::DashLine); break;
     case 2: Pen.setStyle(Qt::DotLine); break;
@@ -232,10 +240,18 @@ void TMetafileDC::StrokeImage(const QPainterPath& P)
     case 4: Pen.setStyle(Qt::DashDotDotLine); break;
     default: Pen.setStyle(Qt::SolidLine); break;
     }
+    if (Partial && Style >= 1 && Style <= 4) {
+        // Dashes are counted in pen widths: keep them as long as a one-pixel pen's.
+        QList<qreal> Dashes = Pen.dashPattern();
+        for (qreal& Dash : Dashes)
+            Dash /= Width;
+        Pen.setDashPattern(Dashes);
+    }
     const unsigned Cap = S.Pen.Style & 0xF00, Join = S.Pen.Style & 0xF000;
     Pen.setCapStyle(Cap == 0x100 ? Qt::SquareCap : Cap == 0x200 ? Qt::FlatCap : Qt::RoundCap);
     Pen.setJoinStyle(Join == 0x1000 ? Qt::BevelJoin : Join == 0x2000 ? Qt::MiterJoin : Qt::RoundJoin);
     FPainter.strokePath(P, Pen);
+    FPainter.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void TMetafileDC::AddToPath(const QPainterPath& Image)

@@ -107,7 +107,7 @@ bool UsableExtent(double V);
 struct TGdiPen {
     bool Null = false;
     QColor Color = Qt::black;
-    double Width = 0; // logical units; 0 is one device pixel
+    double Width = 0; // logical units; 0 is one pixel whatever the mapping
     unsigned Style = 0;
 };
 

@@ -17,10 +17,13 @@ using namespace Costs;
 
 namespace {
 
+// The face for a logical font: its name when installed; otherwise, as the system's font mapper
+// does, a face of the pitch and then of the family (serif, sans, fixed, script) that its pitch and
+// family bits ask for.
 QString FamilyFor(const TGdiFont& Font)
 {
     static QHash<QString, QString> Cache;
-    const QString Key = Font.Face + QLatin1Char('/') + QString::number(Font.PitchAndFamily & 3);
+    const QString Key = Font.Face + QLatin1Char('/') + QString::number(Font.PitchAndFamily & 0xF3);
     auto It = Cache.constFind(Key);
     if (It != Cache.constEnd())
         return *It;
@@ -28,10 +31,28 @@ QString FamilyFor(const TGdiFont& Font)
     F.SetName(Font.Face.isEmpty() ? QStringLiteral("Arial") : Font.Face);
     const int Pitch = Font.PitchAndFamily & 3;
     F.SetPitch(Pitch == 1 ? TFont::fpFixed : Pitch == 2 ? TFont::fpVariable : TFont::fpDefault);
-    const QString Family = ResolvedFamily(F);
+    static const TFaceKind Kinds[] = {TFaceKind::fkAny, TFaceKind::fkSerif, TFaceKind::fkSans,
+                                      TFaceKind::fkFixed, TFaceKind::fkScript, TFaceKind::fkDecorative};
+    const int Family = (Font.PitchAndFamily >> 4) & 0xF;
+    const QString Resolved = ResolvedFamily(F, Family < 6 ? Kinds[Family] : TFaceKind::fkAny);
     if (Cache.size() < 1024)
-        Cache.insert(Key, Family);
-    return Family;
+        Cache.insert(Key, Resolved);
+    return Resolved;
+}
+
+// The average character width that a font's width is asked against: the mean advance of the
+// lower-case letters and the space, each weighted by how often it occurs in English text, as
+// the fonts that metafiles name state it in their own tables. A face of the same advances gives
+// the same average, whatever its own tables say (some state the mean of all their glyphs, which
+// is much wider and would squeeze the text).
+double AverageCharWidth(const QFontMetricsF& M)
+{
+    static constexpr int Weights[26] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20,
+                                        56, 56, 17, 4,  49, 56,  71, 31, 10, 18, 3, 18, 2};
+    double Sum = 166 * M.horizontalAdvance(QLatin1Char(' '));
+    for (int K = 0; K < 26; ++K)
+        Sum += Weights[K] * M.horizontalAdvance(QChar(static_cast<char16_t>(u'a' + K)));
+    return Sum / 1000;
 }
 
 } // namespace
@@ -83,8 +104,7 @@ void TMetafileDC::TextOut(QPointF Reference, const QString& Text, const std::vec
         return;
     Font.setPixelSize(Pixels);
     if (S.Font.Width > 0) {
-        QFont Probe = Font;
-        const double Avg = QFontMetricsF(Probe).averageCharWidth();
+        const double Avg = AverageCharWidth(QFontMetricsF(Font));
         if (Avg > 0)
             Font.setStretch(std::clamp(static_cast<int>(std::lround(S.Font.Width * ScaleX * 100 / Avg)), 1, 4000));
     }

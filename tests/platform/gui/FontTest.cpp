@@ -57,6 +57,40 @@ TEST(Font, WindowsSansFacesLandOnAFaceOfTheirWidth)
     EXPECT_EQ(ResolvedFamily(Other), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
 }
 
+TEST(Font, AMissingFaceIsReplacedByAFaceOfTheKindAskedFor)
+{
+    // Windows' serif face by a serif face of its widths, for forms and pictures alike; a name
+    // nobody has by the kind of face asked beside it, and by the general face when none is asked.
+    struct TCase {
+        const char* Name;
+        TFaceKind Kind;
+        const char* Drawn; // nullptr: the general face
+    };
+    const TCase Cases[] = {
+        {"Times New Roman", TFaceKind::fkAny, "Liberation Serif"},
+        {"Times New Roman", TFaceKind::fkSans, "Liberation Serif"},
+        {"Arial", TFaceKind::fkSerif, "Liberation Sans"},
+        {"Some Face Nobody Has", TFaceKind::fkSerif, "Liberation Serif"},
+        {"Some Face Nobody Has", TFaceKind::fkSans, "Liberation Sans"},
+        {"Some Face Nobody Has", TFaceKind::fkFixed, "DejaVu Sans Mono"},
+        {"Some Face Nobody Has", TFaceKind::fkScript, "Z003"},
+        {"Some Face Nobody Has", TFaceKind::fkDecorative, nullptr},
+        {"Some Face Nobody Has", TFaceKind::fkAny, nullptr},
+        {"Courier New", TFaceKind::fkSerif, "DejaVu Sans Mono"},
+        {"DejaVu Serif", TFaceKind::fkFixed, "DejaVu Serif"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Name) + " / " + std::to_string(static_cast<int>(Case.Kind)));
+        TFont F;
+        F.SetName(Case.Name);
+        const QString Expected = Case.Drawn ? QString::fromLatin1(Case.Drawn)
+                                            : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        EXPECT_EQ(ResolvedFamily(F, Case.Kind), Expected);
+        if (Case.Kind == TFaceKind::fkAny)
+            EXPECT_EQ(ResolvedFamily(F), Expected);
+    }
+}
+
 TEST(Font, CharsetPicksTheCodePageForHighCodes)
 {
     struct Case { int Charset; unsigned char Code; char16_t Expected; };

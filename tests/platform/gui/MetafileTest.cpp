@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "../../../fuzz/CraftedMetafiles.h"
 #include "Consts.h"
 #include "Graphics.h"
 #include "graphics/Metafile.h"
@@ -215,6 +216,182 @@ TEST(Metafile, StructuralDamageIsRefused)
         } catch (const Exception& E) {
             EXPECT_EQ(E.Message(), Consts::SInvalidMetafile);
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Windows metafiles made here: fonts, text and pens as the records ask for them.
+
+using CraftedMetafiles::Put16;
+using CraftedMetafiles::Put32;
+using CraftedMetafiles::TWmf;
+
+// The picture as the converter sees it: black where it is darker than half.
+TMonoRaster PlayWmf(const TWmf& Wmf)
+{
+    const CraftedMetafiles::TBytes Data = Wmf.Bytes();
+    TMetafile Picture;
+    Picture.LoadFromBytes(QByteArray(reinterpret_cast<const char*>(Data.data()), static_cast<qsizetype>(Data.size())));
+    TMonoRaster Raster;
+    Raster.SetSize(Picture.Width(), Picture.Height());
+    Raster.FillRect(0, 0, Picture.Width(), Picture.Height());
+    Raster.Draw(Picture);
+    return Raster;
+}
+
+long long BlackPixels(const TMonoRaster& R)
+{
+    long long Black = 0;
+    for (int Y = 0; Y < R.Height(); ++Y)
+        for (int X = 0; X < R.Width(); ++X)
+            Black += !R.Pixel(X, Y);
+    return Black;
+}
+
+bool SamePixels(const TMonoRaster& A, const TMonoRaster& B)
+{
+    if (A.Width() != B.Width() || A.Height() != B.Height())
+        return false;
+    for (int Y = 0; Y < A.Height(); ++Y)
+        for (int X = 0; X < A.Width(); ++X)
+            if (A.Pixel(X, Y) != B.Pixel(X, Y))
+                return false;
+    return true;
+}
+
+// The columns from the leftmost to the rightmost black pixel.
+int InkWidth(const TMonoRaster& R)
+{
+    int Left = R.Width(), Right = -1;
+    for (int Y = 0; Y < R.Height(); ++Y)
+        for (int X = 0; X < R.Width(); ++X)
+            if (!R.Pixel(X, Y)) {
+                Left = std::min(Left, X);
+                Right = std::max(Right, X);
+            }
+    return Right >= Left ? Right - Left + 1 : 0;
+}
+
+struct TLogFont {
+    const char* Face;
+    int PitchAndFamily = 0;
+    int Height = -60; // the character height in logical units
+    int Width = 0;
+    int Weight = 400;
+};
+
+// Text at (10, 10), top-aligned, in a font made from Font.
+TWmf& AddText(TWmf& W, const TLogFont& Font, const std::string& Text)
+{
+    CraftedMetafiles::TBytes F;
+    for (int V : {Font.Height, Font.Width, 0, 0, Font.Weight})
+        Put16(F, static_cast<std::uint16_t>(V));
+    Put32(F, 0);                                                      // italic, underline, strike-out, charset
+    Put32(F, static_cast<std::uint32_t>(Font.PitchAndFamily) << 24); // precisions, quality, pitch and family
+    std::string Face = Font.Face;
+    Face.resize(32, '\0');
+    F.insert(F.end(), Face.begin(), Face.end());
+    W.Record(0x02FB, F).Select(0);
+    CraftedMetafiles::TBytes T;
+    Put16(T, 10); // y
+    Put16(T, 10); // x
+    Put16(T, static_cast<std::uint16_t>(Text.size()));
+    Put16(T, 0); // options
+    T.insert(T.end(), Text.begin(), Text.end());
+    return W.Record(0x0A32, T);
+}
+
+TMonoRaster TextPicture(const TLogFont& Font, const std::string& Text = "Rag Hub")
+{
+    TWmf W(320, 100, 1);
+    return PlayWmf(AddText(W, Font, Text));
+}
+
+TEST(Metafile, TextInAFaceNotInstalledIsDrawnByAFaceOfItsKind)
+{
+    // Each font is drawn exactly as the installed face named beside it: Windows' faces by faces of
+    // their widths, an unknown name by the kind its family bits ask for, an installed name by itself
+    // whatever its bits say.
+    const int Roman = 0x10, Swiss = 0x20, Modern = 0x30, Script = 0x40, Variable = 2;
+    struct TCase {
+        TLogFont Font;
+        const char* DrawnAs;
+    };
+    const TCase Cases[] = {
+        {{"Times New Roman", Roman | Variable}, "Liberation Serif"},
+        {{"Times New Roman"}, "Liberation Serif"},
+        {{"Times New Roman", Roman | Variable, -60, 0, 700}, "Liberation Serif"},
+        {{"Arial", Swiss}, "Liberation Sans"},
+        {{"No Such Face", Roman}, "Liberation Serif"},
+        {{"No Such Face", Swiss | Variable}, "Liberation Sans"},
+        {{"No Such Face", Modern}, "DejaVu Sans Mono"},
+        {{"No Such Face", Script}, "Z003"},
+        {{"DejaVu Serif", Swiss}, "DejaVu Serif"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Font.Face) + " / " + std::to_string(Case.Font.PitchAndFamily) + " as "
+                     + Case.DrawnAs);
+        TLogFont Named = Case.Font;
+        Named.Face = Case.DrawnAs;
+        Named.PitchAndFamily = 0;
+        const TMonoRaster Drawn = TextPicture(Case.Font);
+        EXPECT_GT(BlackPixels(Drawn), 500);
+        EXPECT_TRUE(SamePixels(Drawn, TextPicture(Named)));
+    }
+    // The faces really draw differently, so that the comparisons above say something.
+    EXPECT_FALSE(SamePixels(TextPicture({"Liberation Serif"}), TextPicture({"Liberation Sans"})));
+    EXPECT_FALSE(SamePixels(TextPicture({"Liberation Serif"}), TextPicture({"DejaVu Sans Mono"})));
+}
+
+TEST(Metafile, AFontWidthIsTheAverageCharacterWidthOfWindowsFaces)
+{
+    // At a character height of 50 units, Arial's stated average width is 904 / 2048 of the height,
+    // 22 units: asking for it draws the face at its own width, and twice it draws twice as wide.
+    const TLogFont Natural{"Arial", 0, -50};
+    TLogFont AsStated = Natural;
+    AsStated.Width = 22;
+    TLogFont Double = Natural;
+    Double.Width = 44;
+    const TMonoRaster Plain = TextPicture(Natural, "Rag");
+    EXPECT_TRUE(SamePixels(TextPicture(AsStated, "Rag"), Plain));
+    const double Ratio = static_cast<double>(InkWidth(TextPicture(Double, "Rag"))) / InkWidth(Plain);
+    EXPECT_NEAR(Ratio, 2.0, 0.15);
+}
+
+TEST(Metafile, PensAreAsWideAsTheMappingMakesThem)
+{
+    // A window of ten units to the pixel. A pen of no width is one pixel whatever the mapping; a
+    // pen of some width is that many units wide, and narrower than a pixel it shows only where
+    // it covers most of a pixel.
+    struct TCase {
+        const char* Name;
+        int PenWidth;
+        int Y; // of the line, in units; pixel centres lie at 5, 15, ...
+        long long Black;
+    };
+    const TCase Cases[] = {
+        {"no width: one pixel", 0, 105, 60},
+        {"a tenth of a pixel: no trace", 1, 105, 0},
+        {"eight tenths along the pixel centres", 8, 105, 60},
+        {"eight tenths between two rows of pixels", 8, 100, 0},
+        {"three pixels", 30, 105, 180},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TWmf W(100, 40, 1);
+        W.WindowExtent(1000, 400);
+        CraftedMetafiles::TBytes Pen;
+        Put16(Pen, 0); // solid
+        Put16(Pen, static_cast<std::uint16_t>(Case.PenWidth));
+        Put16(Pen, 0);
+        Put32(Pen, 0x000000);
+        W.Record(0x02FA, Pen).Select(0);
+        CraftedMetafiles::TBytes Line;
+        Put16(Line, 2);
+        for (int V : {200, Case.Y, 800, Case.Y})
+            Put16(Line, static_cast<std::uint16_t>(V));
+        W.Record(0x0325, Line); // polyline, flat ends as far as the count goes: 60 pixels
+        EXPECT_NEAR(static_cast<double>(BlackPixels(PlayWmf(W))), static_cast<double>(Case.Black), Case.Black / 10.0 + 3);
     }
 }
 
