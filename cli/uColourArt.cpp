@@ -173,8 +173,12 @@ TTextPaint PaintText(const TConverter& Converter, const TGraphic& Graphic, const
             const TCellColour& From = Colours[C];
             if (From.HasInk)
                 Out[C].Fore = NearestPaletteValue(Mode, From.Ink[0], From.Ink[1], From.Ink[2]);
+            // With backgrounds every cell sets its own: a glyph that inks its whole cell takes its
+            // ink's colour there, rather than letting the cell to its left show through gaps.
             if (Background && From.HasRest)
                 Out[C].Back = NearestPaletteValue(Mode, From.Rest[0], From.Rest[1], From.Rest[2]);
+            else if (Background && From.HasInk)
+                Out[C].Back = Out[C].Fore;
         }
     });
     return Paint;

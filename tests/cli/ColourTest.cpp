@@ -15,6 +15,7 @@
 #include "uConverter.h"
 #include "uMonoRaster.h"
 #include "uPictureInput.h"
+#include "uSymbolSets.h"
 
 namespace {
 
@@ -284,6 +285,42 @@ TEST(ColourText, EscapesParseBackToTheMeanColoursUnderTheInkAndTheRest)
     // No colour: the text as it is.
     const TTextPaint None = PaintText(Converter, *Graphic, Converter.MatchCells(), TColourMode::cmNone, false);
     EXPECT_EQ(AnsiLine(Lines[0], None.Rows[0], TColourMode::cmNone), Lines[0]);
+}
+
+// With backgrounds, every cell sets one: a glyph that inks its whole cell (the full block) takes
+// its ink's colour as its background too, so that no gap of its cell shows the background of the
+// cell before it.
+TEST(ColourText, AGlyphThatInksItsWholeCellTakesItsInkAsBackground)
+{
+    TConvertOptions Options = Dejavu();
+    Options.Symbols = ssBlocks;
+    Options.Tone = true;
+    Options.Columns = 12;
+    TConverter Converter(Options);
+    const TCellSize Cell = Converter.Cell();
+    // Light cells and black ones in turn, a cell each: the black ones get the full block.
+    QImage Picture(12 * Cell.Width, 3 * Cell.Height, QImage::Format_RGB888);
+    for (int Y = 0; Y < Picture.height(); ++Y)
+        for (int X = 0; X < Picture.width(); ++X)
+            Picture.setPixelColor(X, Y, (X / Cell.Width) % 2 == 0 ? QColor(200, 230, 250) : QColor(0, 0, 40));
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("turns.bmp"));
+    ASSERT_TRUE(Picture.save(File, "BMP"));
+    const std::unique_ptr<TGraphic> Graphic = LoadFile(File);
+    Converter.Load(*Graphic);
+    const std::vector<TCellRow> Cells = Converter.MatchCells();
+    const TTextPaint Paint = PaintText(Converter, *Graphic, Cells, TColourMode::cmFull, true);
+    int Full = 0;
+    for (size_t R = 0; R < Cells.size(); ++R)
+        for (size_t C = 0; C < Cells[R].size(); ++C) {
+            const TCellPaint& P = Paint.Rows[R][C];
+            EXPECT_GE(P.Back, 0) << R << "," << C;
+            if (Converter.Codes()[Cells[R][C]] == U'\u2588') {
+                ++Full;
+                EXPECT_EQ(P.Back, P.Fore) << R << "," << C;
+            }
+        }
+    EXPECT_GT(Full, 0);
 }
 
 // Upright stripes of four colours, two dark and two light: every cell within a stripe has that
