@@ -248,17 +248,6 @@ long long BlackPixels(const TMonoRaster& R)
     return Black;
 }
 
-bool SamePixels(const TMonoRaster& A, const TMonoRaster& B)
-{
-    if (A.Width() != B.Width() || A.Height() != B.Height())
-        return false;
-    for (int Y = 0; Y < A.Height(); ++Y)
-        for (int X = 0; X < A.Width(); ++X)
-            if (A.Pixel(X, Y) != B.Pixel(X, Y))
-                return false;
-    return true;
-}
-
 // The columns from the leftmost to the rightmost black pixel.
 int InkWidth(const TMonoRaster& R)
 {
@@ -336,11 +325,11 @@ TEST(Metafile, TextInAFaceNotInstalledIsDrawnByAFaceOfItsKind)
         Named.PitchAndFamily = 0;
         const TMonoRaster Drawn = TextPicture(Case.Font);
         EXPECT_GT(BlackPixels(Drawn), 500);
-        EXPECT_TRUE(SamePixels(Drawn, TextPicture(Named)));
+        EXPECT_EQ(Agreement(Drawn, TextPicture(Named)), 1.0);
     }
     // The faces really draw differently, so that the comparisons above say something.
-    EXPECT_FALSE(SamePixels(TextPicture({"Liberation Serif"}), TextPicture({"Liberation Sans"})));
-    EXPECT_FALSE(SamePixels(TextPicture({"Liberation Serif"}), TextPicture({"DejaVu Sans Mono"})));
+    EXPECT_LT(Agreement(TextPicture({"Liberation Serif"}), TextPicture({"Liberation Sans"})), 1.0);
+    EXPECT_LT(Agreement(TextPicture({"Liberation Serif"}), TextPicture({"DejaVu Sans Mono"})), 1.0);
 }
 
 TEST(Metafile, AFontWidthIsTheAverageCharacterWidthOfWindowsFaces)
@@ -353,7 +342,7 @@ TEST(Metafile, AFontWidthIsTheAverageCharacterWidthOfWindowsFaces)
     TLogFont Double = Natural;
     Double.Width = 44;
     const TMonoRaster Plain = TextPicture(Natural, "Rag");
-    EXPECT_TRUE(SamePixels(TextPicture(AsStated, "Rag"), Plain));
+    EXPECT_EQ(Agreement(TextPicture(AsStated, "Rag"), Plain), 1.0);
     const double Ratio = static_cast<double>(InkWidth(TextPicture(Double, "Rag"))) / InkWidth(Plain);
     EXPECT_NEAR(Ratio, 2.0, 0.15);
 }
