@@ -9,13 +9,8 @@
 # Usage: bench/cli-speed.sh [path/to/scriblon-cli]   (default: build/cli/scriblon-cli)
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-cli="$(realpath "${1:-$root/build/cli/scriblon-cli}")"
-corpus="$root/../shared/corpus/jpeg/good"
-runs="${RUNS:-30}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+default_runs=30
+source "$(dirname "$0")/common.sh"
 
 # Photographs from the corpus, brought to the sizes of the goals.
 convert "$corpus/gdkpixbuf-bug143608-comment.jpg" -resize '640x480!' -quality 90 small.jpg

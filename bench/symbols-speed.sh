@@ -7,13 +7,8 @@
 # Usage: bench/symbols-speed.sh [path/to/scriblon-cli]   (default: build/cli/scriblon-cli)
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-cli="$(realpath "${1:-$root/build/cli/scriblon-cli}")"
-corpus="$root/../shared/corpus/jpeg/good"
-runs="${RUNS:-15}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+default_runs=15
+source "$(dirname "$0")/common.sh"
 
 convert "$corpus/wuffs-harvesters.jpeg" -resize '4000x3000!' -quality 90 big.jpg
 font=(--font "DejaVu Sans Mono")

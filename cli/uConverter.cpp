@@ -240,17 +240,9 @@ void TConverter::MatchTone(const TGraphic& Graphic, int Width, int Height)
 
 void TConverter::MatchToneTwice(const TGraphic& Graphic, int GreyWidth, int GreyHeight, TToneOptions Tone)
 {
-    // Too large to hold even at a byte a pixel: the levels from a first pass at no more than the
-    // statistics' size (a JPEG decoded at a reduced scale), then the picture a band of rows of
-    // cells at a time.
-    const double Shrink = std::min(1.0, std::sqrt(static_cast<double>(FOptions.StatisticsPixels)
-                                                  / (static_cast<double>(GreyWidth) * GreyHeight)));
-    const int StatisticsWidth = std::max(1, static_cast<int>(GreyWidth * Shrink));
-    const int StatisticsHeight = std::max(1, static_cast<int>(GreyHeight * Shrink));
-    TGreyHistogram Histogram;
-    StreamPictureGrey(Graphic, StatisticsWidth, StatisticsHeight, true,
-                      [&](const float* Luma, const std::uint8_t* Opaque, int) { Histogram.AddRow(Luma, Opaque, StatisticsWidth); });
-    ToneLevels(Histogram, Tone.Black, Tone.White);
+    // Too large to hold even at a byte a pixel: the levels from a first pass (a JPEG decoded at a
+    // reduced scale), then the picture a band of rows of cells at a time.
+    ToneLevels(FirstPassHistogram(Graphic, GreyWidth, GreyHeight, true), Tone.Black, Tone.White);
     const int BandRows = std::max(1, (1 << 20) / (GreyWidth * ToneBlockRows)) * ToneBlockRows;
     TGreyPicture Band;
     Band.Width = GreyWidth;
@@ -269,6 +261,18 @@ void TConverter::MatchToneTwice(const TGraphic& Graphic, int GreyWidth, int Grey
     });
 }
 
+TGreyHistogram TConverter::FirstPassHistogram(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode) const
+{
+    const double Shrink = std::min(1.0, std::sqrt(static_cast<double>(FOptions.StatisticsPixels)
+                                                  / (static_cast<double>(Width) * Height)));
+    const int StatisticsWidth = std::max(1, static_cast<int>(Width * Shrink));
+    const int StatisticsHeight = std::max(1, static_cast<int>(Height * Shrink));
+    TGreyHistogram Histogram;
+    StreamPictureGrey(Graphic, StatisticsWidth, StatisticsHeight, Shrink < 1 || ReducedDecode,
+                      [&](const float* Luma, const std::uint8_t* Opaque, int) { Histogram.AddRow(Luma, Opaque, StatisticsWidth); });
+    return Histogram;
+}
+
 void TConverter::ToneBand(const TGreyPicture& Band, int BandTop, const TToneOptions& Tone, TToneCarry& Carry)
 {
     const size_t First = std::min(FLines.size(), static_cast<size_t>(BandTop / ToneBlockRows));
@@ -283,17 +287,8 @@ void TConverter::LoadInBands(const TGraphic& Graphic, int Width, int Height, boo
 {
     float Threshold = FOptions.Threshold >= 0 ? static_cast<float>(FOptions.Threshold) : 127.5f;
     if (FOptions.AutoThreshold) {
-        // The threshold needs the whole picture's histogram before the first band can be cut: it
-        // is taken from a first pass at no more than the statistics' size, which a JPEG decodes
-        // at a reduced scale.
-        const double Shrink = std::min(1.0, std::sqrt(static_cast<double>(FOptions.StatisticsPixels)
-                                                      / (static_cast<double>(Width) * Height)));
-        const int StatisticsWidth = std::max(1, static_cast<int>(Width * Shrink));
-        const int StatisticsHeight = std::max(1, static_cast<int>(Height * Shrink));
-        TGreyHistogram Histogram;
-        StreamPictureGrey(Graphic, StatisticsWidth, StatisticsHeight, Shrink < 1 || ReducedDecode,
-                          [&](const float* Luma, const std::uint8_t* Opaque, int) { Histogram.AddRow(Luma, Opaque, StatisticsWidth); });
-        Threshold = static_cast<float>(OtsuThreshold(Histogram));
+        // The threshold needs the whole picture's histogram before the first band can be cut.
+        Threshold = static_cast<float>(OtsuThreshold(FirstPassHistogram(Graphic, Width, Height, ReducedDecode)));
     }
 
     // Bands of whole rows of cells, about a megapixel each.

@@ -144,6 +144,10 @@ private:
     void MatchTone(const TGraphic& Graphic, int Width, int Height);
     // The same for a tone picture too large to hold (see TConvertOptions::HeldTonePixels).
     void MatchToneTwice(const TGraphic& Graphic, int GreyWidth, int GreyHeight, TToneOptions Tone);
+    // The histogram of the picture drawn at Width x Height, taken in a first pass at no more than
+    // TConvertOptions::StatisticsPixels; a JPEG shrunk for it (or any, with ReducedDecode) is
+    // decoded at a reduced scale.
+    TGreyHistogram FirstPassHistogram(const TGraphic& Graphic, int Width, int Height, bool ReducedDecode) const;
     // Matches a band of the tone picture, whose first row is BandTop, into FLines' rows.
     void ToneBand(const TGreyPicture& Band, int BandTop, const TToneOptions& Tone, TToneCarry& Carry);
     // The exact matcher's lines for the cells of a picture of Width x Height pixels, or, where

@@ -110,8 +110,8 @@ void ColumnSums32(const std::int32_t* Value, int Count, std::uint32_t* Prefix, c
 
 // The same where every target column covers Per whole source pixels (no pixel is split at an
 // edge): plain sums in the vector unit, the same values as the running sums give.
-template <int Per>
-inline __attribute__((always_inline)) void EvenSumsOf(const std::int32_t* Value, int Targets, float Scale, float* Out)
+inline __attribute__((always_inline)) void EvenSumsOf(const std::int32_t* Value, int Per, int Targets, float Scale,
+                                                      float* Out)
 {
     for (int T = 0; T < Targets; ++T) {
         std::int32_t Sum = 0;
@@ -121,20 +121,15 @@ inline __attribute__((always_inline)) void EvenSumsOf(const std::int32_t* Value,
     }
 }
 
+// The common reductions with Per known to the compiler, so that their sums unroll.
 __attribute__((target_clones("avx2", "default"), optimize("O3")))
 void EvenColumnSums(const std::int32_t* Value, int Per, int Targets, float Scale, float* Out)
 {
     switch (Per) {
-    case 2: EvenSumsOf<2>(Value, Targets, Scale, Out); break;
-    case 3: EvenSumsOf<3>(Value, Targets, Scale, Out); break;
-    case 4: EvenSumsOf<4>(Value, Targets, Scale, Out); break;
-    default:
-        for (int T = 0; T < Targets; ++T) {
-            std::int32_t Sum = 0;
-            for (int J = 0; J < Per; ++J)
-                Sum += Value[T * Per + J];
-            Out[T] = static_cast<float>(Sum) * Scale;
-        }
+    case 2: EvenSumsOf(Value, 2, Targets, Scale, Out); break;
+    case 3: EvenSumsOf(Value, 3, Targets, Scale, Out); break;
+    case 4: EvenSumsOf(Value, 4, Targets, Scale, Out); break;
+    default: EvenSumsOf(Value, Per, Targets, Scale, Out); break;
     }
 }
 

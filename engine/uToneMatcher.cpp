@@ -194,9 +194,6 @@ struct TToneTable {
     std::vector<std::int32_t> Code;
 };
 
-// The candidate of the least score among candidates First to First + Span (multiples of eight),
-// the lowest code among equals, and that score: eight lanes each keep their best, so that the
-// comparisons run in the vector unit too. The same sums in the same order on every path.
 // Eight floats or codes of eight candidates, in the vector unit's registers. They never cross a
 // call between code built for different vector units (the helper below is always inlined), so the
 // compiler's note on their calling convention does not apply.
@@ -212,6 +209,9 @@ inline __attribute__((always_inline)) T LoadLanes(const void* From)
     return Lanes;
 }
 
+// The candidate of the least score among candidates First to First + Span (multiples of eight),
+// the lowest code among equals, and that score: eight lanes each keep their best, so that the
+// comparisons run in the vector unit too. The same sums in the same order on every path.
 __attribute__((target_clones("avx2", "default"), optimize("O3")))
 std::int32_t BestCandidate(const TToneTable& Table, size_t First, size_t Span, const float* Blocks, float Mean,
                            float& Least)
@@ -441,7 +441,7 @@ void ApplyTone(const TGreyPicture& Grey, const TToneGlyphs& Glyphs, const TToneO
             if (Darkest - Lightest <= FlatSpread * Most) {
                 Repeated[0] = C > 0 ? PlaceOf(Line[C - 1]) : -1;
                 Repeated[1] = C < Above.size() ? PlaceOf(Above[C]) : -1;
-                for (int& Neighbour : Repeated)
+                for (const int Neighbour : Repeated)
                     if (Neighbour >= 0 && Ink[static_cast<size_t>(Neighbour)] > 0) // blank is no band
                         Table.Penalty[static_cast<size_t>(Neighbour)] += RepeatCost;
             }

@@ -118,8 +118,9 @@ TEST(Tone, FlatAreasKeepTheirToneWithoutBands)
         EXPECT_NEAR(F.MeanInk(Lines), Want, 0.08 * F.Glyphs.Most) << Lines[0];
         EXPECT_GE(F.MeanInk(Lines), Previous);
         Previous = F.MeanInk(Lines);
-        if (Shade == 0)
+        if (Shade == 0) {
             EXPECT_EQ(Lines[0], std::string(Columns, ' '));
+        }
         if (Shade == 0 || Shade == 8)
             continue;
         // No row is one character over and over.
