@@ -352,17 +352,37 @@ def score_colour(picture, cells, font, advance, line_height):
     return total / 3
 
 
+def cell_colour_error(picture, cells, font, advance, line_height):
+    """How far each cell's colour as shown (the mean over its pixels of the rendering) is from the
+    picture's mean colour there: the root mean square over cells and channels, in levels."""
+    text = render_colour(cells, font, advance, line_height)
+    h, w, _ = text.shape
+    pic = np.asarray(picture.resize((w, h), Image.BOX), dtype=np.float64)
+    edges = np.round(np.arange(max(len(l) for l in cells) + 1) * advance).astype(int)
+    edges[-1] = w
+    def means(x):
+        rows = x.reshape(len(cells), line_height, w, 3).mean(axis=1)
+        return np.add.reduceat(rows, edges[:-1], axis=1) / np.diff(edges)[None, :, None]
+    return float(np.sqrt(np.mean((means(text) - means(pic)) ** 2)))
+
+
 def main_colour(a, pictures, ttf, font, advance, line_height, tmp):
     mode = a.color
+    measure = cell_colour_error if a.cell_error else score_colour
     ours = [("ours fg", a.ours.split() + ["--color", mode]),
             ("ours fg+bg", a.ours.split() + ["--color", mode, "--background"])]
+    for also in a.also:
+        name, _, options = also.partition("=")
+        ours.append((name, options.split() + ["--color", mode, "--background"]))
     peers = [("chafa ascii", ["--symbols", "ascii"]), ("chafa default", [])]
     names = [n for n, _ in ours] + [n for n, _ in peers]
     chafa_mode = {"16": "16", "256": "240", "full": "full"}[mode]
     print(f"font {a.font} {a.size}px ({ttf}), advance {advance:.2f}, line {line_height}; "
-          f"ours: {a.ours} --color {mode}; chafa -c {chafa_mode}; colour SSIM (mean of R, G, B)")
+          f"ours: {a.ours} --color {mode}; chafa -c {chafa_mode}; "
+          + ("cell colour error (levels, lower is better)" if a.cell_error else "colour SSIM (mean of R, G, B)"))
     print(f"{'picture':18} {'cols':>4} " + " ".join(f"{n:>14}" for n in names))
     totals = {}
+    by_kind = []
     for columns in a.columns:
         for kind, path in pictures:
             picture, source = colour_of(path)
@@ -378,7 +398,7 @@ def main_colour(a, pictures, ttf, font, advance, line_height, tmp):
                     break
                 cells = decode_ansi(out.stdout.rstrip("\n"))
                 rows = len(cells)
-                row[name] = score_colour(picture, cells, font, advance, line_height)
+                row[name] = measure(picture, cells, font, advance, line_height)
             if rows is None or len(row) < len(ours):
                 continue
             for name, extra in peers:
@@ -386,14 +406,24 @@ def main_colour(a, pictures, ttf, font, advance, line_height, tmp):
                     "--glyph-file", ttf, "-w", "9", "--size", f"{columns}x{rows}", "--stretch", png]
                 out = subprocess.run(cmd, capture_output=True, text=True, check=True)
                 cells = decode_ansi(out.stdout.rstrip("\n"))
-                row[name] = score_colour(picture, cells, font, advance, line_height)
+                row[name] = measure(picture, cells, font, advance, line_height)
             print(f"{kind:18} {columns:4} " + " ".join(f"{row[n]:14.4f}" for n in names), flush=True)
+            by_kind.append((KIND.get(kind, kind.split(":")[0]), columns, row))
             for n in names:
                 totals.setdefault((columns, n), []).append(row[n])
                 totals.setdefault((0, n), []).append(row[n])
     for columns in a.columns + [0]:
         label = f"mean {columns}" if columns else "mean all"
         print(f"{label:18} {'':4} " + " ".join(f"{np.mean(totals[(columns, n)]):14.4f}" for n in names))
+    if a.kinds:
+        print()
+        print(f"{'kind':10} {'cols':>4} {'n':>2} " + " ".join(f"{n:>14}" for n in names))
+        for kind in sorted({k for k, _, _ in by_kind}):
+            for columns in a.columns:
+                got = [r for k, c, r in by_kind if k == kind and c == columns]
+                if got:
+                    print(f"{kind:10} {columns:4} {len(got):2} " + " ".join(
+                        f"{np.mean([r[n] for r in got]):14.4f}" for n in names))
 
 
 def main():
@@ -405,6 +435,8 @@ def main():
     p.add_argument("--ours", default="--threshold auto --tone", help="our art options")
     p.add_argument("--baseline", action="store_true", help="also score ours without art options")
     p.add_argument("--color", choices=["16", "256", "full"], help="score colour art in this mode")
+    p.add_argument("--cell-error", action="store_true",
+                   help="with --color: measure each cell's shown mean colour against the picture's instead of SSIM")
     p.add_argument("--also", action="append", default=[], metavar="NAME=OPTIONS",
                    help="also score ours with these options, under NAME (repeatable)")
     p.add_argument("--same-input", action="store_true",
