@@ -13,7 +13,7 @@
 #include "graphics/GuiFormats.h"
 #include "uConverter.h"
 #include "uGuiModule.h"
-#include "uStripBuilder.h"
+#include "uFontFace.h"
 
 namespace {
 

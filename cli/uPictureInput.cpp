@@ -1,5 +1,7 @@
 #include "uPictureInput.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <cstring>
 
@@ -8,6 +10,7 @@
 #include "Consts.h"
 #include "Graphics.h"
 #include "uCliOptions.h"
+#include "uConverter.h"
 #include "uOutputFile.h"
 
 namespace {
@@ -90,4 +93,15 @@ std::unique_ptr<TGraphic> LoadPictureData(const QByteArray& Data, const QString&
     std::unique_ptr<TGraphic> Graphic = Entry->Create();
     Graphic->LoadFromBytes(Data);
     return Graphic;
+}
+
+void LoadPictureFile(TConverter& Converter, const QString& FileName)
+{
+    const QByteArray Native = QFile::encodeName(FileName);
+    const QString Extension = NativeFileExtension(Native);
+    if (TPictureFormats::Instance().Find(Extension) == nullptr)
+        throw EInvalidGraphic(Format(Consts::SUnknownExtension, Extension.toUtf8().constData()));
+    const TFileBytes Input = ReadPictureInput(Native);
+    const std::unique_ptr<TGraphic> Graphic = LoadPictureData(Input.Bytes(), Extension, Extension);
+    Converter.Load(*Graphic);
 }

@@ -10,6 +10,7 @@
 
 #include "Graphics.h"
 
+class TConverter;
 class TGraphic;
 
 // The whole file, or standard input for "-". Fails with "Cannot open file "<full path>". <reason>"
@@ -32,3 +33,7 @@ QString NativeFileExtension(const QByteArray& Native);
 // extension as the user wrote it).
 std::unique_ptr<TGraphic> LoadPictureData(const QByteArray& Data, const QString& Extension,
                                           const QString& Written);
+
+// Loads a picture file by name into the converter (the format by its extension, as the window
+// does).
+void LoadPictureFile(TConverter& Converter, const QString& FileName);

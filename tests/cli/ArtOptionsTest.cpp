@@ -12,6 +12,7 @@
 #include "support/CorpusSupport.h"
 #include "uCharMatcher.h"
 #include "uConverter.h"
+#include "uPictureInput.h"
 #include "uMonoRaster.h"
 #include "uPictureLoader.h"
 #include "uToneMatcher.h"
@@ -257,7 +258,7 @@ QString WriteGreyBmp(const QTemporaryDir& Dir, int Width, int Height, int Luma)
 std::vector<std::string> Convert(const TConvertOptions& Options, const QString& File)
 {
     TConverter Converter(Options);
-    Converter.Load(File);
+    LoadPictureFile(Converter, File);
     return Converter.Translate();
 }
 
@@ -292,7 +293,7 @@ TEST(Columns, RowsKeepThePictureProportionsInTheFont)
         Options.FontName = QStringLiteral("DejaVu Sans Mono");
         Options.Columns = 80;
         TConverter Converter(Options);
-        Converter.Load(File);
+        LoadPictureFile(Converter, File);
         const double Rows = 80.0 * Converter.RealAdvance() * Height / (Width * Converter.RealHeight());
         EXPECT_EQ(Converter.Translate().size(), static_cast<size_t>(std::llround(Rows))) << Width << "x" << Height;
         EXPECT_EQ(Converter.Picture().Height() % Converter.Cell().Height, 0);
@@ -329,7 +330,7 @@ TEST(Converter, PlainTextIsTheWindowsText)
             WindowError = E.Message();
         }
         try {
-            Converter.Load(File);
+            LoadPictureFile(Converter, File);
             EXPECT_EQ(WindowError, "");
             EXPECT_EQ(Converter.Translate(), Window);
         } catch (const Exception& E) {

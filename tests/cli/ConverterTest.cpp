@@ -10,6 +10,7 @@
 #include "Graphics.h"
 #include "support/CorpusSupport.h"
 #include "uConverter.h"
+#include "uPictureInput.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(Converter, ScalingToColumnsGivesLinesOfThatWidth)
     TConvertOptions Options;
     Options.Columns = 40;
     TConverter C(Options);
-    C.Load(Sample());
+    LoadPictureFile(C, Sample());
     EXPECT_EQ(C.Picture().Width(), 40 * C.Cell().Width);
     std::vector<std::string> Lines;
     C.Translate([&](const std::string& L) { Lines.push_back(L); });
@@ -67,9 +68,9 @@ TEST(Converter, InvertSwapsBlankAndInk)
     const QString File = Dir.filePath("white.bmp");
     ASSERT_TRUE(White.save(File, "BMP"));
     std::string A, B;
-    Plain.Load(File);
+    LoadPictureFile(Plain, File);
     Plain.Translate([&](const std::string& L) { A = L; });
-    Inverted.Load(File);
+    LoadPictureFile(Inverted, File);
     Inverted.Translate([&](const std::string& L) { B = L; });
     EXPECT_EQ(A, "   ");
     EXPECT_EQ(B.size(), 3u);
@@ -82,12 +83,7 @@ TEST(Converter, PbmIsTheRasterWithOneForBlack)
     R.SetSize(10, 2);
     R.SetPixel(0, 0, false);
     R.SetPixel(9, 1, false);
-    QTemporaryDir Dir;
-    const QString File = Dir.filePath("r.pbm");
-    WritePbm(R, File);
-    QFile F(File);
-    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
-    EXPECT_EQ(F.readAll(), QByteArray("P4\n10 2\n\x80\x00\x00\x40", 12));
+    EXPECT_EQ(PbmBytes(R), QByteArray("P4\n10 2\n\x80\x00\x00\x40", 12));
 }
 
 TEST(Converter, CommandLineConvertsTheRestWhenOnePictureFails)

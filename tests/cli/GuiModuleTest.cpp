@@ -8,6 +8,7 @@
 #include "support/FileSupport.h"
 #include "SysUtils.h"
 #include "uConverter.h"
+#include "uPictureInput.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(GuiModule, IconsAndMetafilesConvertAsInProcess)
                     QByteArray Expected;
                     QString Error;
                     try {
-                        Converter.Load(File);
+                        LoadPictureFile(Converter, File);
                         for (const std::string& Line : Converter.Translate())
                             Expected += QByteArray::fromStdString(Line) + '\n';
                     } catch (const Exception& E) {

@@ -11,6 +11,7 @@
 
 #include "support/CorpusSupport.h"
 #include "uConverter.h"
+#include "uPictureInput.h"
 #include "uToneMatcher.h"
 
 namespace {
@@ -47,8 +48,8 @@ TEST(ReducedDecode, TextStaysCloseToTheFullDecode)
                 TConverter Full(Options);
                 Options.ReducedDecode = true;
                 TConverter Reduced(Options);
-                Full.Load(File);
-                Reduced.Load(File);
+                LoadPictureFile(Full, File);
+                LoadPictureFile(Reduced, File);
                 // The one-bit pictures agree nearly everywhere; characters differ where the
                 // matcher's choice was a near tie.
                 EXPECT_GT(Agreement(Full.Picture(), Reduced.Picture()), 0.95) << File.toStdString();

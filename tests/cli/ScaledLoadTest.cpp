@@ -12,12 +12,13 @@
 #include "SysUtils.h"
 #include "support/CorpusSupport.h"
 #include "uConverter.h"
+#include "uPictureInput.h"
 
 namespace {
 
 std::vector<std::string> Convert(TConverter& Converter, const QString& File)
 {
-    Converter.Load(File);
+    LoadPictureFile(Converter, File);
     std::vector<std::string> Lines;
     Converter.Translate([&](const std::string& L) { Lines.push_back(L); });
     return Lines;
@@ -58,7 +59,7 @@ TEST(ScaledLoad, StrongReductionsKeepThePicture)
 std::string LoadError(TConverter& Converter, const QString& File)
 {
     try {
-        Converter.Load(File);
+        LoadPictureFile(Converter, File);
         return {};
     } catch (const Exception& E) {
         return E.Message();

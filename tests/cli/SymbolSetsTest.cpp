@@ -17,7 +17,8 @@
 #include "uArtOutputs.h"
 #include "uConverter.h"
 #include "uGuiModule.h"
-#include "uStripBuilder.h"
+#include "uFontFace.h"
+#include "uPictureInput.h"
 #include "uSymbolSets.h"
 #include "support/CorpusSupport.h"
 
@@ -235,7 +236,7 @@ TEST(SymbolSets, EveryInstalledFaceGivesOnlyItsOwnGlyphs)
                 }
                 continue;
             }
-            Converter.Load(Picture);
+            LoadPictureFile(Converter, Picture);
             for (const std::string& Line : Converter.Translate()) {
                 std::u32string Chars;
                 ASSERT_TRUE(DecodeUtf8(Line, Chars));
@@ -267,7 +268,7 @@ TEST(SymbolSets, EachSetIsUsedAndThePngShowsItsCells)
         TConverter Converter(OptionsFor(QStringLiteral("DejaVu Sans Mono"), R.Set));
         if (Converter.Candidates().size() <= 1)
             continue; // this face lacks the set: the walk above checks that it truly does
-        Converter.Load(Picture);
+        LoadPictureFile(Converter, Picture);
         const std::vector<TCellRow> Cells = Converter.MatchCells();
         const std::vector<std::string> Lines = Converter.Text(Cells);
         int Used = 0;

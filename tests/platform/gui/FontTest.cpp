@@ -86,8 +86,9 @@ TEST(Font, AMissingFaceIsReplacedByAFaceOfTheKindAskedFor)
         const QString Expected = Case.Drawn ? QString::fromLatin1(Case.Drawn)
                                             : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
         EXPECT_EQ(ResolvedFamily(F, Case.Kind), Expected);
-        if (Case.Kind == TFaceKind::fkAny)
+        if (Case.Kind == TFaceKind::fkAny) {
             EXPECT_EQ(ResolvedFamily(F), Expected);
+        }
     }
 }
 

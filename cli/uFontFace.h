@@ -1,5 +1,5 @@
 #pragma once
-// Fonts drawn and measured for the converter; needs a GUI application.
+// The face the converter's font is drawn with; needs a GUI application.
 
 #include <QString>
 

@@ -1,6 +1,5 @@
 #include "uConverter.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +11,8 @@
 #include <system_error>
 #include <thread>
 
-#include "Consts.h"
 #include "Graphics.h"
 #include "graphics/JPEG.h"
-#include "uOutputFile.h"
-#include "uPictureInput.h"
 #include "uPictureScaler.h"
 
 TConverter::TConverter(const TConvertOptions& Options, TStripData&& Data)
@@ -29,17 +25,6 @@ TConverter::TConverter(const TConvertOptions& Options, TStripData&& Data)
 }
 
 TConverter::~TConverter() = default;
-
-void TConverter::Load(const QString& FileName)
-{
-    const QByteArray Native = QFile::encodeName(FileName);
-    const QString Extension = NativeFileExtension(Native);
-    if (TPictureFormats::Instance().Find(Extension) == nullptr)
-        throw EInvalidGraphic(Format(Consts::SUnknownExtension, Extension.toUtf8().constData()));
-    const TFileBytes Input = ReadPictureInput(Native);
-    const std::unique_ptr<TGraphic> Graphic = LoadPictureData(Input.Bytes(), Extension, Extension);
-    Load(*Graphic);
-}
 
 void TConverter::TextSize(int PictureWidth, int PictureHeight, int& Columns, int& Rows) const
 {
@@ -485,11 +470,4 @@ QByteArray PbmBytes(const TMonoRaster& Raster)
         Out += Row;
     }
     return Out;
-}
-
-void WritePbm(const TMonoRaster& Raster, const QString& FileName)
-{
-    TOutputFile File(QFile::encodeName(FileName));
-    File.Write(PbmBytes(Raster));
-    File.Commit();
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The command-line converter's work, apart from its argument handling: one picture in, lines of
-// text out, on the same engine as the window. Without the art options (threshold, tone, columns)
-// the text is exactly the window's text.
+// The converter's work: one picture in, lines of text out, for the command line and the window's
+// art alike. Without the art options (threshold, tone, columns) the text is exactly the window's
+// text.
 
 #include <QString>
 
@@ -88,8 +88,6 @@ public:
     double RealAdvance() const { return FRealAdvance; }
     double RealHeight() const { return FRealHeight; }
 
-    // Loads a picture file by name (the format by its extension, as the window does).
-    void Load(const QString& FileName);
     // Draws a loaded picture into the picture raster: at its own size, or scaled to the requested
     // columns with rows that keep its proportions in the font; inverted if asked.
     void Load(const TGraphic& Graphic);
@@ -163,4 +161,3 @@ private:
 
 // A one-bit raster as a binary PBM (P4), in which 1 is black.
 QByteArray PbmBytes(const TMonoRaster& Raster);
-void WritePbm(const TMonoRaster& Raster, const QString& FileName);

@@ -1,72 +1,22 @@
-// The converter's work that needs Qt's GUI library: fonts drawn and measured. Built into the
-// converter's GUI module (and the tests' library), never into the converter's executable.
-#include "uStripBuilder.h"
+// The face the converter's font is drawn with, looked up through fontconfig: its file (for web
+// pages and the strip cache) and a word when it is not the family asked for. Needs a GUI
+// application; in the converter's GUI module.
+#include "uFontFace.h"
 
 #include <QFile>
 #include <QFont>
 #include <QFontInfo>
-#include <QFontMetricsF>
 
 #include <fontconfig/fontconfig.h>
 
 #include "GraphicsGui.h"
-#include "uGlyphStrip.h"
 
 namespace {
 
 const char* const SDrawnWith = "font \"%1\" is drawn with \"%2\"%3";
 const char* const SNotFixedPitch = ", which is not fixed-pitch";
 
-TStripData BuildStripData(const TFont& Font, unsigned Symbols)
-{
-    TStripData Data;
-    TSymbolPlan Plan = PlanSymbols(Symbols, Font.Charset(),
-                                   [&](const std::u16string& Wanted) { return GlyphsOfFace(Font, Wanted); });
-    Data.Cell = BuildGlyphStrip(Data.Strip, Font, Plan.Extra);
-    Data.Codes = std::move(Plan.Codes);
-    Data.Candidates = std::move(Plan.Candidates);
-    // The text is shown at the font's own advance and height, which the cell rounds; rows are
-    // counted from these so that the picture keeps its proportions on screen.
-    QFont Shown = ToQFont(Font, false);
-    Shown.setHintingPreference(QFont::PreferNoHinting);
-    const QFontMetricsF Metrics(Shown);
-    Data.RealAdvance = Metrics.horizontalAdvance(QStringLiteral("gM")) / 2.0;
-    Data.RealHeight = Metrics.ascent() + Metrics.descent();
-    if (!(Data.RealAdvance > 0) || !(Data.RealHeight > 0)) {
-        Data.RealAdvance = Data.Cell.Width;
-        Data.RealHeight = Data.Cell.Height;
-    }
-    return Data;
-}
-
 } // namespace
-
-void SetUpFont(TFont& Font, const TConvertOptions& Options)
-{
-    Font.SetName(Options.FontName);
-    Font.SetHeight(-Options.CharacterHeight);
-    Font.SetCharset(RUSSIAN_CHARSET);
-    TFont::TFontStyles Style;
-    Style.setFlag(TFont::fsBold, Options.Bold);
-    Style.setFlag(TFont::fsItalic, Options.Italic);
-    Style.setFlag(TFont::fsUnderline, Options.Underline);
-    Style.setFlag(TFont::fsStrikeOut, Options.StrikeOut);
-    Font.SetStyle(Style);
-}
-
-TStripData BuildStripData(const TConvertOptions& Options)
-{
-    TFont Font;
-    SetUpFont(Font, Options);
-    return BuildStripData(Font, Options.Symbols);
-}
-
-TStripData BuildStripData(const TFont& Font)
-{
-    return BuildStripData(Font, ssAscii);
-}
-
-TConverter::TConverter(const TConvertOptions& Options) : TConverter(Options, BuildStripData(Options)) {}
 
 QString FontFileOf(const TConvertOptions& Options)
 {
