@@ -66,8 +66,8 @@ struct TStripData {
 
 // The font of the options as the toolkit describes it.
 void SetUpFont(TFont& Font, const TConvertOptions& Options);
-// Draws the strip of the options' font and measures it; needs a GUI application (the converter
-// asks its GUI module, see uGuiModule.h).
+// Draws the strip of the options' font and measures it; needs a GUI application and the engine's
+// GUI part (the command line reaches it through its GUI module).
 TStripData BuildStripData(const TConvertOptions& Options);
 // The same for a font as the toolkit describes it (the window's text box font).
 TStripData BuildStripData(const TFont& Font);
