@@ -247,9 +247,11 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
         Cells = Converter.MatchCells();
         Lines = Converter.Text(Cells);
     }
-    // Colour takes a second pass over the picture, once the characters are final.
-    const TTextPaint Paint = PaintText(Converter, *Graphic, Cells, Args.Colour, Args.Background);
+    // Colour takes a second pass over the picture, once the characters are final. Its cells are
+    // kept only for the pictures that show them; the text takes them a row at a time.
     const bool Coloured = Args.Colour != TColourMode::cmNone;
+    const bool KeepPaint = Coloured && (!O.Png.empty() || !O.Html.empty());
+    const TTextPaint Paint = KeepPaint ? PaintText(Converter, *Graphic, Cells, Args.Colour, Args.Background) : TTextPaint();
     if (!O.Raster.empty())
         WriteFile(O.Raster[Index], PbmBytes(Picture));
     if (!O.Png.empty()) {
@@ -258,9 +260,14 @@ void ConvertOne(TConverter& Converter, const TCliArgs& Args, const TOutputs& O, 
     }
     if (!O.Html.empty())
         WriteFile(O.Html[Index], HtmlPage(GuiFontFace(Converter.Options()), Converter, Lines, Shown, Coloured ? &Paint : nullptr));
-    if (Coloured)
+    if (KeepPaint)
         for (size_t R = 0; R < Lines.size(); ++R)
             Lines[R] = AnsiLine(Lines[R], Paint.Rows[R], Paint.Mode);
+    else if (Coloured)
+        PaintRows(Converter, *Graphic, Cells, Args.Colour, Args.Background, [&](size_t R, const std::vector<TCellPaint>& Row) {
+            if (R < Lines.size())
+                Lines[R] = AnsiLine(Lines[R], Row, Args.Colour);
+        });
 }
 
 // Converts one picture, every failure turned into its message.
@@ -387,11 +394,20 @@ int Run(const TCliArgs& Args)
                 return true;
             }
             try {
+                // Written a block of about a megabyte at a time, each line let go once in it, so
+                // that a large text is never held twice.
                 std::string Block;
                 if (Converted)
                     Block += '\n';
-                for (const std::string& L : R.Lines)
-                    Block += L + '\n';
+                for (std::string& L : R.Lines) {
+                    Block += L;
+                    Block += '\n';
+                    std::string().swap(L);
+                    if (Block.size() >= (1u << 20)) {
+                        Text->Write(Block.data(), Block.size());
+                        Block.clear();
+                    }
+                }
                 Text->Write(Block.data(), Block.size());
                 Converted = true;
             } catch (const Exception& E) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "Graphics.h"
 #include "uCellColours.h"
@@ -52,6 +53,36 @@ const std::array<TLab, 256>& PaletteLab()
         return T;
     }();
     return Table;
+}
+
+double Distance(const TLab& P, const TLab& Q)
+{
+    return (P.L - Q.L) * (P.L - Q.L) + (P.A - Q.A) * (P.A - Q.A) + (P.B - Q.B) * (P.B - Q.B);
+}
+
+// A mode's palette entries by lightness, for a search that starts at a colour's own.
+struct TByLightness {
+    std::vector<double> L;
+    std::vector<int> Index;
+};
+
+const TByLightness& ByLightness(TColourMode Mode)
+{
+    auto Make = [](int First, int End) {
+        std::vector<int> Order;
+        for (int I = First; I < End; ++I)
+            Order.push_back(I);
+        const auto& Lab = PaletteLab();
+        std::stable_sort(Order.begin(), Order.end(),
+                         [&](int X, int Y) { return Lab[static_cast<size_t>(X)].L < Lab[static_cast<size_t>(Y)].L; });
+        TByLightness T;
+        T.Index = Order;
+        for (int I : Order)
+            T.L.push_back(Lab[static_cast<size_t>(I)].L);
+        return T;
+    };
+    static const TByLightness Sixteen = Make(0, 16), Cube = Make(16, 256);
+    return Mode == TColourMode::cm16 ? Sixteen : Cube;
 }
 
 int Channel(float Value)
@@ -106,14 +137,45 @@ int NearestPaletteValue(TColourMode Mode, float R, float G, float B)
 {
     if (Mode == TColourMode::cmFull)
         return Channel(R) << 16 | Channel(G) << 8 | Channel(B);
+    // Outwards from the colour's lightness: a colour whose lightness alone is farther than the
+    // best found cannot be nearer, so a few dozen of the 240 are compared.
+    const TByLightness& Order = ByLightness(Mode);
+    const std::array<TLab, 256>& Lab = PaletteLab();
+    const TLab Want = LabOf(R, G, B);
+    const size_t Count = Order.L.size();
+    size_t Up = static_cast<size_t>(std::lower_bound(Order.L.begin(), Order.L.end(), Want.L) - Order.L.begin());
+    size_t Down = Up; // the next below is Down - 1
+    int Best = -1;
+    double BestDistance = 1e300;
+    for (;;) {
+        const double UpGap = Up < Count ? Order.L[Up] - Want.L : 1e300;
+        const double DownGap = Down > 0 ? Want.L - Order.L[Down - 1] : 1e300;
+        // Equal distances go to the lowest index, as a scan in order gives; so a gap equal to the
+        // best is still looked at.
+        const bool TakeUp = UpGap * UpGap <= BestDistance && UpGap <= DownGap;
+        if (!TakeUp && !(DownGap * DownGap <= BestDistance))
+            break;
+        const int I = TakeUp ? Order.Index[Up++] : Order.Index[--Down];
+        const double D = Distance(Lab[static_cast<size_t>(I)], Want);
+        if (D < BestDistance || (D == BestDistance && I < Best)) {
+            BestDistance = D;
+            Best = I;
+        }
+    }
+    return Best;
+}
+
+int NearestPaletteValueByScan(TColourMode Mode, float R, float G, float B)
+{
+    if (Mode == TColourMode::cmFull)
+        return NearestPaletteValue(Mode, R, G, B);
     const TLab Want = LabOf(R, G, B);
     const int First = Mode == TColourMode::cm16 ? 0 : 16;
     const int End = Mode == TColourMode::cm16 ? 16 : 256;
     int Best = First;
     double BestDistance = 1e300;
     for (int I = First; I < End; ++I) {
-        const TLab& P = PaletteLab()[static_cast<size_t>(I)];
-        const double D = (P.L - Want.L) * (P.L - Want.L) + (P.A - Want.A) * (P.A - Want.A) + (P.B - Want.B) * (P.B - Want.B);
+        const double D = Distance(PaletteLab()[static_cast<size_t>(I)], Want);
         if (D < BestDistance) {
             BestDistance = D;
             Best = I;
@@ -142,9 +204,17 @@ TTextPaint PaintText(const TConverter& Converter, const TGraphic& Graphic, const
     TTextPaint Paint;
     Paint.Mode = Mode;
     Paint.Rows.resize(Cells.size());
+    PaintRows(Converter, Graphic, Cells, Mode, Background,
+              [&](size_t Row, const std::vector<TCellPaint>& Painted) { Paint.Rows[Row] = Painted; });
+    return Paint;
+}
+
+void PaintRows(const TConverter& Converter, const TGraphic& Graphic, const std::vector<TCellRow>& Cells,
+               TColourMode Mode, bool Background, const TPaintRowSink& Row)
+{
     const TCellSize Cell = Converter.Cell();
     if (Mode == TColourMode::cmNone || Cells.empty() || Cell.Width <= 0 || Cell.Height <= 0)
-        return Paint;
+        return;
     int Width = 0, Height = 0;
     bool Reduced = false;
     Converter.DrawnSize(Graphic, Width, Height, Reduced);
@@ -152,10 +222,11 @@ TTextPaint PaintText(const TConverter& Converter, const TGraphic& Graphic, const
     const size_t Plane = static_cast<size_t>(Width) * static_cast<size_t>(Cell.Height);
     std::vector<float> Band(Plane * 3, 255.0f);
     std::vector<TCellColour> Colours;
+    std::vector<TCellPaint> Out;
     TCellColourer Colourer(Converter.Strip(), Cell.Width, Cell.Height);
     StreamPictureColour(Graphic, Width, Height, Reduced, [&](const float* Red, const float* Green, const float* Blue, int Y) {
-        const size_t Row = static_cast<size_t>(Y / Cell.Height);
-        if (Row >= Cells.size())
+        const size_t Line = static_cast<size_t>(Y / Cell.Height);
+        if (Line >= Cells.size())
             return;
         const size_t At = static_cast<size_t>(Y % Cell.Height) * static_cast<size_t>(Width);
         std::copy(Red, Red + Width, Band.begin() + static_cast<std::ptrdiff_t>(At));
@@ -163,12 +234,11 @@ TTextPaint PaintText(const TConverter& Converter, const TGraphic& Graphic, const
         std::copy(Blue, Blue + Width, Band.begin() + static_cast<std::ptrdiff_t>(2 * Plane + At));
         if (Y % Cell.Height != Cell.Height - 1)
             return;
-        const std::vector<int> Glyphs(Cells[Row].begin(), Cells[Row].end());
+        const std::vector<int> Glyphs(Cells[Line].begin(), Cells[Line].end());
         Colours.resize(Glyphs.size());
         Colourer.ColourRow(Band.data(), Band.data() + Plane, Band.data() + 2 * Plane, Width, Glyphs.data(),
                            static_cast<int>(Glyphs.size()), Colours.data());
-        std::vector<TCellPaint>& Out = Paint.Rows[Row];
-        Out.resize(Glyphs.size());
+        Out.assign(Glyphs.size(), TCellPaint());
         for (size_t C = 0; C < Glyphs.size(); ++C) {
             const TCellColour& From = Colours[C];
             if (From.HasInk)
@@ -180,8 +250,8 @@ TTextPaint PaintText(const TConverter& Converter, const TGraphic& Graphic, const
             else if (Background && From.HasInk)
                 Out[C].Back = Out[C].Fore;
         }
+        Row(Line, Out);
     });
-    return Paint;
 }
 
 std::string AnsiLine(const std::string& Line, const std::vector<TCellPaint>& Paint, TColourMode Mode)

@@ -5,6 +5,7 @@
 // ANSI escapes. Free of Qt's GUI.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,11 @@ struct TTextPaint {
 // last), from a second pass over the picture at the size it was matched at, a row of cells at a time.
 TTextPaint PaintText(const TConverter& Converter, const TGraphic& Graphic,
                      const std::vector<TCellRow>& Cells, TColourMode Mode, bool Background);
+// The same a row of cells at a time, top first, none of them kept: Row(R, Paint) for every row the
+// picture reaches (with colour).
+using TPaintRowSink = std::function<void(size_t Row, const std::vector<TCellPaint>& Paint)>;
+void PaintRows(const TConverter& Converter, const TGraphic& Graphic, const std::vector<TCellRow>& Cells,
+               TColourMode Mode, bool Background, const TPaintRowSink& Row);
 
 // xterm's default colours: 0 to 15 the sixteen named ones, 16 to 231 the 6 x 6 x 6 cube of levels
 // 0, 95, 135, 175, 215, 255, and 232 to 255 the greys 8, 18, ... 238.
@@ -49,6 +55,8 @@ TPaletteRgb ShownColour(TColourMode Mode, int Value);
 // nearest of 16 to 255 (the cube and the greys; the first sixteen are often changed by users),
 // nearest by the distance in CIELAB (D65); in full colour 0xRRGGBB.
 int NearestPaletteValue(TColourMode Mode, float R, float G, float B);
+// The same by comparing every colour of the palette: what the search above must give.
+int NearestPaletteValueByScan(TColourMode Mode, float R, float G, float B);
 
 // The characters of a line: its UTF-8 sequences.
 std::vector<std::string_view> LineCharacters(const std::string& Line);

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,32 @@ TEST(ColourPalette, XtermColoursAndTheNearestOneInCielab)
     }
     EXPECT_EQ(NearestPaletteValue(TColourMode::cm256, 205, 0, 0), 160);
     EXPECT_EQ(NearestPaletteValue(TColourMode::cmFull, 12.4f, 200.5f, 255.9f), 0x0CC9FF);
+}
+
+// The search that starts at a colour's lightness picks what comparing every palette colour picks,
+// ties included, over a lattice of colours and colours between whole levels.
+TEST(ColourText, TheNearestPaletteColourIsTheOneAScanOfThePaletteFinds)
+{
+    std::mt19937 Random(7);
+    std::uniform_real_distribution<float> Level(0.0f, 255.0f);
+    for (TColourMode Mode : {TColourMode::cm16, TColourMode::cm256}) {
+        int Wrong = 0;
+        auto Check = [&](float R, float G, float B) {
+            if (NearestPaletteValue(Mode, R, G, B) != NearestPaletteValueByScan(Mode, R, G, B) && ++Wrong <= 5)
+                ADD_FAILURE() << R << "," << G << "," << B << " in mode " << static_cast<int>(Mode);
+        };
+        for (int R = 0; R <= 255; R += 5)
+            for (int G = 0; G <= 255; G += 5)
+                for (int B = 0; B <= 255; B += 5)
+                    Check(static_cast<float>(R), static_cast<float>(G), static_cast<float>(B));
+        for (int I = 0; I < 256; ++I) {
+            const TPaletteRgb P = PaletteColour(I);
+            Check(P.R, P.G, P.B);
+        }
+        for (int I = 0; I < 100000; ++I)
+            Check(Level(Random), Level(Random), Level(Random));
+        EXPECT_EQ(Wrong, 0);
+    }
 }
 
 // A picture of two colours in every cell, each cell its own pair, cut in shapes that give a mix
