@@ -1,20 +1,5 @@
 #include "uCanvasPipe.h"
 
-namespace {
-
-size_t BytesPerPixel(TPixelFormat Format)
-{
-    switch (Format) {
-    case TPixelFormat::pfGray8: return 1;
-    case TPixelFormat::pfRGB24:
-    case TPixelFormat::pfBGR24: return 3;
-    case TPixelFormat::pfARGB32: return 4;
-    }
-    return 4;
-}
-
-} // namespace
-
 TCanvasPipe::TCanvasPipe(TPictureCanvas& Target) : FTarget(Target), FWorker([this] { Work(); }) {}
 
 TCanvasPipe::~TCanvasPipe()

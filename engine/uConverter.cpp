@@ -1,6 +1,5 @@
 #include "uConverter.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -165,6 +166,12 @@ enum class TPixelFormat {
     pfBGR24,  // B, G, R bytes (bitmap files)
     pfARGB32, // one 32-bit TRgb per pixel, 0xAARRGGBB in native order
 };
+
+// The bytes of one pixel in a format.
+inline constexpr std::size_t BytesPerPixel(TPixelFormat Format)
+{
+    return Format == TPixelFormat::pfGray8 ? 1 : Format == TPixelFormat::pfARGB32 ? 4 : 3;
+}
 
 class TPictureCanvas {
 public:

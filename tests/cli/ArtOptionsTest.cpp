@@ -12,8 +12,8 @@
 #include "support/CorpusSupport.h"
 #include "uCharMatcher.h"
 #include "uConverter.h"
-#include "uPictureInput.h"
 #include "uMonoRaster.h"
+#include "uPictureInput.h"
 #include "uPictureLoader.h"
 #include "uToneMatcher.h"
 

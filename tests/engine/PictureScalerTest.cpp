@@ -300,8 +300,7 @@ public:
     {
         if (Y == FFailAt)
             throw std::runtime_error("target failed");
-        const int Bytes = Format == TPixelFormat::pfGray8 ? 1 : Format == TPixelFormat::pfARGB32 ? 4 : 3;
-        Rows.push_back({X, Y, std::vector<std::uint8_t>(Pixels, Pixels + Count * Bytes)});
+        Rows.push_back({X, Y, std::vector<std::uint8_t>(Pixels, Pixels + static_cast<size_t>(Count) * BytesPerPixel(Format))});
     }
     struct TRow {
         int X, Y;

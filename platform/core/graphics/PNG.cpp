@@ -155,15 +155,6 @@ private:
     png_uint_32 FHeight = 0;
 };
 
-std::size_t BytesPerPixel(TPixelFormat Format)
-{
-    switch (Format) {
-    case TPixelFormat::pfGray8: return 1;
-    case TPixelFormat::pfARGB32: return 4;
-    default: return 3;
-    }
-}
-
 } // namespace
 
 void TPNGImage::LoadFromBytes(const QByteArray& Data)
